@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Usage: scripts/run.sh [FILE]
+# Starts the editor. Without a display it runs it on a private Xvfb screen, saves a screenshot
+# once the window is up, and then keeps it running while someone is at the terminal.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=build/veldra
+
+if [[ ! -x $program ]]; then
+  echo "run: the desktop window is not built yet: $program does not exist." >&2
+  echo "run: it needs WebKitGTK 4.1 (make setup installs it) and the shell's sources in src/shell/." >&2
+  exit 1
+fi
+
+if [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
+  exec "$program" "$@"
+fi
+
+echo "run: no display (\$DISPLAY and \$WAYLAND_DISPLAY are empty): running Veldra under Xvfb."
+scratch=$(mktemp -d)
+cleanup() {
+  kill "${veldra:-}" "${xvfb:-}" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Xvfb picks a free display number itself and writes it to the given descriptor once it is ready.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+  [[ -s $scratch/display ]] && break
+  kill -0 "$xvfb" 2>/dev/null || { cat "$scratch/xvfb.log" >&2; echo "run: Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+export DISPLAY=:$(<"$scratch/display")
+# WebKitGTK without a desktop session: no dconf, and no GPU buffers that Xvfb cannot share.
+export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_DMABUF_RENDERER=1
+echo "run: Xvfb is display $DISPLAY"
+
+"$program" "$@" &
+veldra=$!
+for _ in $(seq 300); do
+  xdotool search --onlyvisible --pid "$veldra" >/dev/null 2>&1 && break
+  if ! kill -0 "$veldra" 2>/dev/null; then
+    wait "$veldra" && status=0 || status=$?
+    echo "run: Veldra ended (exit status $status) before its window appeared" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if ! xdotool search --onlyvisible --pid "$veldra" >/dev/null 2>&1; then
+  echo "run: Veldra's window did not appear within 30 s" >&2
+  exit 1
+fi
+sleep 3  # the window shows before the page inside it has drawn
+
+mkdir -p build/screenshots
+screenshot=build/screenshots/veldra-$(date +%Y%m%d-%H%M%S).png
+import -window root "$screenshot"
+echo "run: screenshot of the window: $PWD/$screenshot"
+
+if [[ -t 0 ]]; then
+  echo "run: Veldra keeps running on $DISPLAY; more screenshots: DISPLAY=$DISPLAY import -window root FILE.png"
+  echo "run: press Ctrl-C to stop it."
+  wait "$veldra" || true
+fi

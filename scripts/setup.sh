@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Veldra needs: Debian packages first, then the npm
+# packages of each JavaScript folder. Quiet and quick when everything is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential g++ cmake ninja-build pkg-config         # the C++ toolchain
+  nlohmann-json3-dev libicu-dev                            # the core's libraries
+  libgtest-dev libgmock-dev libbenchmark-dev               # tests and benchmarks
+  clang libclang-rt-14-dev                                 # fuzzing (libFuzzer)
+  libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy  # the desktop window
+  xvfb xauth xdotool webkit2gtk-driver imagemagick dbus-x11     # driving the window headless
+  chromium                                                 # the page's browser tests
+  python3                                                  # the benchmark's peer
+)
+# A node that came from elsewhere (with its own npm) is kept; Debian's is only a fallback.
+command -v node >/dev/null || packages+=(nodejs npm)
+
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '$2 == "installed" { print $1 }')
+missing=()
+for package in "${packages[@]}"; do
+  grep -qx "$package" <<<"$installed" || missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing Debian packages: ${missing[*]}"
+  as_root=()
+  ((EUID == 0)) || as_root=(sudo)
+  # Another apt run may hold the lock (an unattended upgrade, a parallel install): wait for it.
+  apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600)
+  "${apt[@]}" update
+  "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+fi
+
+for dir in ui tests/shell; do
+  [[ -f $dir/package.json ]] || continue
+  if [[ -f $dir/package-lock.json ]]; then
+    lock=$dir/package-lock.json install=ci
+  else
+    lock=$dir/package.json install=install
+  fi
+  if [[ ! -d $dir/node_modules || $lock -nt $dir/node_modules ]]; then
+    echo "setup: npm $install in $dir/"
+    npm --prefix "$dir" "$install" --no-audit --no-fund
+    touch "$dir/node_modules"  # marks it as matching the lock file
+  fi
+done
