@@ -1,0 +1,53 @@
+#pragma once
+// Case-aware matching on the UTF-8 bytes of cell texts, shared by search, replace and the
+// "contains" filter. Only ASCII letters fold: É and é stay different even when case is ignored.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veldra {
+
+enum class CaseMode { Sensitive, Insensitive };
+
+// Whether the two texts have the same bytes once ASCII letters A-Z are read as a-z.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
+
+// A needle prepared once per search, so scans over millions of cells redo no per-needle work.
+// It views the needle, which must outlive it. It never allocates.
+//
+// Sensitive: the needle's bytes occur as a contiguous run of the text's bytes. Insensitive: a
+// window of the text equals the needle under equals_ignoring_ascii_case and starts and ends on
+// character boundaries (its first byte and the byte after it, if any, are not 10xxxxxx).
+// An empty needle never matches.
+class NeedleMatcher {
+ public:
+  NeedleMatcher(std::string_view needle, CaseMode mode) noexcept;
+
+  bool contains(std::string_view text) const noexcept { return find(text, 0) != std::string_view::npos; }
+
+  // The first match starting at or after `from`, or npos.
+  std::size_t find(std::string_view text, std::size_t from) const noexcept;
+
+  std::size_t size() const noexcept { return needle_.size(); }
+
+ private:
+  std::size_t find_ignoring_case(std::string_view text, std::size_t from) const noexcept;
+  bool window_matches(std::string_view text, std::size_t at) const noexcept;
+
+  std::string_view needle_;
+  CaseMode mode_;
+  unsigned char first_ = 0;  // the needle's first byte, folded to lower case
+  bool first_is_letter_ = false;
+};
+
+// Whether the needle occurs in the text under the mode's rules.
+bool contains_match(std::string_view text, std::string_view needle, CaseMode mode) noexcept;
+
+// The text with every match of `find`, taken left to right without overlap, replaced; nothing
+// when there is no match. A result comes back whenever something matched, even if it equals the
+// text (replacing abc by ABC in ABC ignoring case), and callers count such a cell as changed.
+std::optional<std::string> replace_matches(std::string_view text, std::string_view find,
+                                           std::string_view replacement, CaseMode mode);
+
+}  // namespace veldra
