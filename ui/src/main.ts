@@ -1,0 +1,6 @@
+import './app.css';
+import './stores';
+import { mount } from 'svelte';
+import App from './App.svelte';
+
+mount(App, { target: document.getElementById('app')! });
