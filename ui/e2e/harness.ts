@@ -1,0 +1,232 @@
+import { test as base, expect, type Page } from '@playwright/test';
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const HERE = fileURLToPath(new URL('.', import.meta.url));
+export const BRIDGE_PATH = resolve(HERE, '../../build/veldra-bridge');
+const DIST = resolve(HERE, '../dist');
+const ORIGIN = 'http://veldra.test';
+
+// The desktop window serves the page under this policy; the tests serve it the same way.
+const CSP =
+  "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'none'; " +
+  "frame-src 'none'; object-src 'none'; base-uri 'none'";
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.svg': 'image/svg+xml',
+};
+
+/** A scripted answer of a native dialog: a chosen path, null for cancel, a message-box choice. */
+export type DialogAnswer = string | null | boolean;
+
+export interface Call {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+/** The core behind the page: a real veldra-bridge process taking concurrent calls. */
+class Bridge {
+  readonly calls: Call[] = [];
+  private readonly process: ChildProcessWithoutNullStreams;
+  private readonly waiting = new Map<number, (reply: string) => void>();
+  private nextId = 1;
+
+  constructor(dialogsFile: string, dialogLog: string) {
+    this.process = spawn(BRIDGE_PATH, ['--concurrent', '--dialogs', dialogsFile, '--dialog-log', dialogLog]);
+    this.process.stderr.on('data', (chunk) => process.stderr.write(chunk));
+    createInterface({ input: this.process.stdout }).on('line', (line) => {
+      // The id leads each reply line; the rest goes to the page as the host would send it.
+      const { id, ...reply } = JSON.parse(line) as { id: number };
+      this.waiting.get(id)?.(JSON.stringify(reply));
+      this.waiting.delete(id);
+    });
+  }
+
+  call(cmd: string, json: string): Promise<string> {
+    const args = JSON.parse(json) as Record<string, unknown>;
+    this.calls.push({ cmd, args });
+    const id = this.nextId++;
+    return new Promise((resolve) => {
+      this.waiting.set(id, resolve);
+      this.process.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
+    });
+  }
+
+  stop(): void {
+    this.process.kill();
+  }
+}
+
+export interface StartOptions {
+  dialogs?: DialogAnswer[];
+}
+
+/** The page in Chromium with its host: a real core, and shell services kept in memory. */
+export class VeldraApp {
+  /** Every zoom factor the page applied, in order. */
+  readonly zoomCalls: number[] = [];
+  clipboard = '';
+  destroyed = 0;
+  private readyCount = 0;
+
+  constructor(
+    readonly page: Page,
+    private readonly bridge: Bridge,
+    private readonly dialogLogPath: string,
+  ) {}
+
+  get calls(): Call[] {
+    return this.bridge.calls;
+  }
+
+  async install(): Promise<void> {
+    const { page } = this;
+    await page.exposeFunction('__veldraInvoke', (cmd: string, json: string) => this.bridge.call(cmd, json));
+    await page.exposeFunction('__veldraShell', (op: string, json: string) => this.shell(op, json));
+    await page.addInitScript(() => {
+      const violations: string[] = [];
+      (window as unknown as { __cspViolations: string[] }).__cspViolations = violations;
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+    });
+    await page.route(`${ORIGIN}/**`, (route) => {
+      const path = new URL(route.request().url()).pathname;
+      const file = join(DIST, path === '/' ? 'index.html' : path);
+      if (!file.startsWith(DIST)) return route.fulfill({ status: 404 });
+      try {
+        const body = readFileSync(file);
+        return route.fulfill({
+          status: 200,
+          body,
+          headers: { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream', 'content-security-policy': CSP },
+        });
+      } catch {
+        return route.fulfill({ status: 404 });
+      }
+    });
+  }
+
+  private async shell(op: string, json: string): Promise<string> {
+    const fields = JSON.parse(json) as { factor?: number; text?: string };
+    switch (op) {
+      case 'ready':
+        this.readyCount += 1;
+        break;
+      case 'set_zoom':
+        this.zoomCalls.push(fields.factor!);
+        break;
+      case 'clipboard_read':
+        return JSON.stringify({ ok: this.clipboard });
+      case 'clipboard_write':
+        this.clipboard = fields.text!;
+        break;
+      case 'destroy':
+        this.destroyed += 1;
+        break;
+      default:
+        return JSON.stringify({ err: `unknown op ${op}` });
+    }
+    return JSON.stringify({ ok: null });
+  }
+
+  /** Loads the page and waits until it has said that it listens. */
+  async load(): Promise<void> {
+    const before = this.readyCount;
+    await this.page.goto(`${ORIGIN}/index.html`);
+    await expect.poll(() => this.readyCount).toBeGreaterThan(before);
+  }
+
+  async reload(): Promise<void> {
+    const before = this.readyCount;
+    await this.page.reload();
+    await expect.poll(() => this.readyCount).toBeGreaterThan(before);
+  }
+
+  /** Delivers a host event as the desktop shell would. */
+  async emit(name: string, payload: unknown): Promise<void> {
+    await this.page.evaluate(([n, p]) => window.__veldraEvent!(n, p), [name, JSON.stringify(payload)] as const);
+  }
+
+  /** The dialogs the core has shown so far. */
+  dialogs(): { kind: string; [field: string]: unknown }[] {
+    const text = readFileSync(this.dialogLogPath, 'utf8');
+    return text.split('\n').filter(Boolean).map((line) => JSON.parse(line));
+  }
+
+  callsOf(cmd: string): Call[] {
+    return this.calls.filter((call) => call.cmd === cmd);
+  }
+
+  async cspViolations(): Promise<string[]> {
+    return this.page.evaluate(() => (window as unknown as { __cspViolations: string[] }).__cspViolations);
+  }
+
+  // Locators the tests share.
+  get scroller() {
+    return this.page.getByTestId('grid-scroller');
+  }
+  get status() {
+    return this.page.getByTestId('status-bar');
+  }
+  get fileName() {
+    return this.page.getByTestId('file-name');
+  }
+  rowNumbers() {
+    return this.page.getByRole('rowheader');
+  }
+  cell(row: number, col: number) {
+    return this.page.locator(`[data-cell="${row}-${col}"]`);
+  }
+}
+
+interface Fixtures {
+  /** Starts the core with the given dialog answers and loads the page. */
+  startApp(options?: StartOptions): Promise<VeldraApp>;
+  /** A folder of this test's own files. */
+  workDir: string;
+}
+
+export const test = base.extend<Fixtures>({
+  workDir: async ({}, use) => {
+    const dir = mkdtempSync(join(tmpdir(), 'veldra-test-'));
+    await use(dir);
+    rmSync(dir, { recursive: true, force: true });
+  },
+  startApp: async ({ page, workDir }, use) => {
+    let app: VeldraApp | undefined;
+    let bridge: Bridge | undefined;
+    await use(async ({ dialogs = [] } = {}) => {
+      const dialogsFile = join(workDir, 'dialogs.json');
+      const dialogLog = join(workDir, 'dialog-log.jsonl');
+      writeFileSync(dialogsFile, JSON.stringify(dialogs));
+      writeFileSync(dialogLog, '');
+      bridge = new Bridge(dialogsFile, dialogLog);
+      app = new VeldraApp(page, bridge, dialogLog);
+      await app.install();
+      await app.load();
+      return app;
+    });
+    // The page must never have been blocked by the content security policy.
+    if (app) expect(await app.cspViolations().catch(() => [])).toEqual([]);
+    bridge?.stop();
+  },
+});
+
+export { expect };
+
+/** A big table written by the global set-up. */
+export function bigTable(name: 'million.csv' | 'ten-million.csv'): string {
+  return join(process.env.VELDRA_E2E_DATA!, name);
+}
+
+export function writeCsv(dir: string, name: string, text: string): string {
+  const path = join(dir, name);
+  writeFileSync(path, text);
+  return path;
+}
