@@ -17,11 +17,13 @@ packages=(
 # A node that came from elsewhere (with its own npm) is kept; Debian's is only a fallback.
 command -v node >/dev/null || packages+=(nodejs npm)
 
-installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null |
-  awk '$2 == "installed" { print $1 }')
+declare -A installed
+while read -r status package; do
+  [[ $status == installed ]] && installed[$package]=1
+done < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n')
 missing=()
 for package in "${packages[@]}"; do
-  grep -qx "$package" <<<"$installed" || missing+=("$package")
+  [[ -n ${installed[$package]:-} ]] || missing+=("$package")
 done
 
 if ((${#missing[@]})); then
