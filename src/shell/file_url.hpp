@@ -1,0 +1,17 @@
+#pragma once
+// File links: the desktop hands files to the program as file:// URLs.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veldra::shell {
+
+// True when the text is a URL of the file scheme (the scheme compared without case).
+bool is_file_url(std::string_view text);
+
+// The local path a file URL names, as UTF-8 text. Nothing for other schemes, a host other than
+// empty or "localhost", a raw '?' or '#', a broken percent escape, an encoded NUL or a path that is not
+// valid UTF-8 text.
+std::optional<std::string> path_from_file_url(std::string_view url);
+
+}  // namespace veldra::shell

@@ -1,0 +1,17 @@
+#include "shell/start_request.hpp"
+
+#include "shell/file_url.hpp"
+
+namespace veldra::shell {
+
+StartRequest read_start_request(std::span<const std::string> args) {
+  StartRequest request;
+  if (!args.empty() && !is_file_url(args.front())) request.startup_path = args.front();
+  for (const std::string& arg : args) {
+    if (!is_file_url(arg)) continue;
+    if (auto path = path_from_file_url(arg)) request.file_links.push_back(std::move(*path));
+  }
+  return request;
+}
+
+}  // namespace veldra::shell

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "shell/file_url.hpp"
+#include "shell/start_request.hpp"
+
+namespace veldra::shell {
+namespace {
+
+struct UrlCase {
+  const char* name;
+  std::string url;
+  std::optional<std::string> path;
+};
+
+TEST(PathFromFileUrl, ConvertsOnlyLocalFileUrls) {
+  const UrlCase cases[] = {
+      {"empty host", "file:///home/ann/data.csv", "/home/ann/data.csv"},
+      {"localhost host", "file://localhost/tmp/a.csv", "/tmp/a.csv"},
+      {"host written in capitals", "file://LocalHost/tmp/a.csv", "/tmp/a.csv"},
+      {"scheme written in capitals", "FILE:///tmp/a.csv", "/tmp/a.csv"},
+      {"no authority at all", "file:/tmp/a.csv", "/tmp/a.csv"},
+      {"percent-encoded space and non-ASCII", "file:///tmp/my%20data/K%C3%B8benhavn.csv",
+       "/tmp/my data/K\xC3\xB8" "benhavn.csv"},
+      {"raw UTF-8 left as it is", "file:///tmp/\xC3\xA9t\xC3\xA9.csv", "/tmp/\xC3\xA9t\xC3\xA9.csv"},
+      {"encoded hash and question mark", "file:///tmp/a%23b%3F.csv", "/tmp/a#b?.csv"},
+      {"lower-case escapes", "file:///tmp/%c3%a9.csv", "/tmp/\xC3\xA9.csv"},
+      {"other host", "file://server/share/a.csv", std::nullopt},
+      {"host without a path", "file://localhost", std::nullopt},
+      {"relative path", "file:a.csv", std::nullopt},
+      {"http URL", "http://example.com/a.csv", std::nullopt},
+      {"custom scheme", "veldra://app/index.html", std::nullopt},
+      {"plain path", "/tmp/a.csv", std::nullopt},
+      {"empty text", "", std::nullopt},
+      {"query", "file:///tmp/a.csv?x=1", std::nullopt},
+      {"fragment", "file:///tmp/a.csv#top", std::nullopt},
+      {"escape cut short at the end", "file:///tmp/a%2", std::nullopt},
+      {"escape with a non-hex digit", "file:///tmp/a%zz.csv", std::nullopt},
+      {"encoded NUL", "file:///tmp/a%00.csv", std::nullopt},
+      {"bytes that are not UTF-8", "file:///tmp/%FF%FE.csv", std::nullopt},
+      {"encoded lone surrogate", "file:///tmp/%ED%A0%80.csv", std::nullopt},
+  };
+  for (const UrlCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(path_from_file_url(c.url), c.path);
+  }
+}
+
+TEST(ReadStartRequest, TakesTheFirstArgumentVerbatimAsTheStartupPath) {
+  const std::string args[] = {"../data/My File.csv", "second.csv"};
+  const StartRequest request = read_start_request(args);
+  EXPECT_EQ(request.startup_path, "../data/My File.csv");
+  EXPECT_TRUE(request.file_links.empty());
+}
+
+TEST(ReadStartRequest, StartsWithNothingWithoutArguments) {
+  const StartRequest request = read_start_request({});
+  EXPECT_FALSE(request.startup_path);
+  EXPECT_TRUE(request.file_links.empty());
+}
+
+TEST(ReadStartRequest, TurnsFileUrlArgumentsIntoFileLinksInOrderSkippingInvalidOnes) {
+  const std::string args[] = {"file:///tmp/b.csv", "file://elsewhere/x.csv", "FILE:///tmp/a%20b.csv",
+                              "https://example.com/c.csv"};
+  const StartRequest request = read_start_request(args);
+  EXPECT_FALSE(request.startup_path);
+  EXPECT_EQ(request.file_links, (std::vector<std::string>{"/tmp/b.csv", "/tmp/a b.csv"}));
+}
+
+TEST(ReadStartRequest, KeepsAStartupPathBeforeFileLinks) {
+  const std::string args[] = {"plain.csv", "file:///tmp/linked.csv"};
+  const StartRequest request = read_start_request(args);
+  EXPECT_EQ(request.startup_path, "plain.csv");
+  EXPECT_EQ(request.file_links, (std::vector<std::string>{"/tmp/linked.csv"}));
+}
+
+}  // namespace
+}  // namespace veldra::shell
