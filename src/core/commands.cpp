@@ -1,0 +1,47 @@
+#include "core/commands.hpp"
+
+#include <algorithm>
+
+namespace veldra {
+
+const Args::Value& Args::find(std::string_view name) const {
+  for (const auto& [key, value] : values_) {
+    if (key == name) return value;
+  }
+  std::abort();  // a handler read an argument its command does not declare
+}
+
+const std::vector<CommandSpec>& command_table() {
+  using enum ArgKind;
+  using enum RunsOn;
+  static const std::vector<CommandSpec> table = {
+      {"open_csv_dialog", Task, {}, open_csv_dialog},
+      {"new_file", CommandThread, {}, new_file},
+      {"fetch_rows", CommandThread, {{"start", Index}, {"count", Index}}, fetch_rows},
+      {"save_csv", CommandThread, {{"path", Text}}, save_csv},
+      {"save_csv_dialog", Task, {{"defaultName", Text}}, save_csv_dialog},
+      {"open_file_path", CommandThread, {{"path", Text}}, open_file_path},
+      {"confirm_discard", Task, {}, confirm_discard},
+  };
+  return table;
+}
+
+const CommandSpec* find_command(std::string_view name) {
+  const auto& table = command_table();
+  const auto it = std::find_if(table.begin(), table.end(), [&](const CommandSpec& c) { return c.name == name; });
+  return it == table.end() ? nullptr : &*it;
+}
+
+Json row_json(const Table& table, size_t row) {
+  Json cells = Json::array();
+  for (size_t c = 0; c < table.column_count(); ++c) cells.push_back(std::string(table.cell(row, c)));
+  return cells;
+}
+
+Json initial_rows_json(const Table& table) {
+  Json rows = Json::array();
+  for (size_t r = 0; r < std::min(kInitialRows, table.row_count()); ++r) rows.push_back(row_json(table, r));
+  return rows;
+}
+
+}  // namespace veldra

@@ -1,0 +1,90 @@
+#pragma once
+// The command table and the shared pieces of the command handlers. Each command declares its
+// arguments once; the bridge decodes and checks them before the handler runs, so a handler reads
+// them without checks of its own.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/dialogs.hpp"
+#include "core/model.hpp"
+#include "core/result.hpp"
+
+namespace veldra {
+
+using Json = nlohmann::ordered_json;
+
+enum class ArgKind {
+  Index,          // a non-negative integer that fits 64 bits
+  OptionalIndex,  // such an integer, or null
+  Text,
+  Flag,
+};
+
+struct ParamSpec {
+  std::string_view name;
+  ArgKind kind;
+};
+
+// Decoded arguments, read by name. Reading a name the command did not declare is a bug.
+class Args {
+ public:
+  using Value = std::variant<uint64_t, std::optional<uint64_t>, std::string, bool>;
+
+  void add(std::string_view name, Value value) { values_.emplace_back(name, std::move(value)); }
+  uint64_t index(std::string_view name) const { return std::get<uint64_t>(find(name)); }
+  std::optional<uint64_t> optional_index(std::string_view name) const {
+    return std::get<std::optional<uint64_t>>(find(name));
+  }
+  const std::string& text(std::string_view name) const { return std::get<std::string>(find(name)); }
+  bool flag(std::string_view name) const { return std::get<bool>(find(name)); }
+
+ private:
+  const Value& find(std::string_view name) const;
+  std::vector<std::pair<std::string_view, Value>> values_;
+};
+
+struct CommandContext {
+  CsvCache& cache;
+  Dialogs& dialogs;
+};
+
+using Handler = Result<Json> (*)(CommandContext&, const Args&);
+
+enum class RunsOn {
+  CommandThread,  // one at a time, in arrival order
+  Task,           // shows a dialog; runs beside the others
+};
+
+struct CommandSpec {
+  std::string_view name;
+  RunsOn runs;
+  std::vector<ParamSpec> params;
+  Handler handler;
+};
+
+// Every command, one row each.
+const std::vector<CommandSpec>& command_table();
+const CommandSpec* find_command(std::string_view name);
+
+// Shared result pieces.
+Json row_json(const Table& table, size_t row);
+// The first min(50, row count) rows in storage order.
+Json initial_rows_json(const Table& table);
+
+// File commands.
+Result<Json> new_file(CommandContext&, const Args&);
+Result<Json> open_file_path(CommandContext&, const Args&);
+Result<Json> open_csv_dialog(CommandContext&, const Args&);
+Result<Json> save_csv(CommandContext&, const Args&);
+Result<Json> save_csv_dialog(CommandContext&, const Args&);
+Result<Json> confirm_discard(CommandContext&, const Args&);
+Result<Json> fetch_rows(CommandContext&, const Args&);
+
+}  // namespace veldra

@@ -1,0 +1,242 @@
+#include "core/csv.hpp"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace veldra {
+namespace {
+
+// Index of the first ',', CR or LF at or after p, or `end`. Reads up to 15 bytes past `end`
+// (the caller's padding).
+const char* find_field_end(const char* p, const char* end) {
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; p < end; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, cr)),
+                                      _mm_cmpeq_epi8(block, lf));
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return std::min(p + __builtin_ctz(static_cast<unsigned>(mask)), end);
+  }
+  return end;
+}
+
+bool contains_crlf(const char* p, const char* end) {
+  while ((p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)))) != nullptr) {
+    if (p + 1 < end && p[1] == '\n') return true;
+    ++p;
+  }
+  return false;
+}
+
+// Collects the records: per record its start in the text and the end of each cell relative to
+// that start. Cells of a record are written back to back, each followed by one unused byte, so
+// rows without quotes are indexed without moving a byte.
+class RecordIndex {
+ public:
+  explicit RecordIndex(size_t text_size) {
+    // Rough capacities: growing is cheap (mremap), so these only avoid the first few steps.
+    starts_.reserve(text_size / 64 + 16);
+    ends_.reserve(text_size / 8 + 16);
+  }
+
+  void begin_record(uint64_t start) {
+    starts_.push_back(start);
+    record_cells_ = 0;
+  }
+  void add_cell(uint64_t end_from_start) {
+    ends_.push_back(static_cast<uint32_t>(end_from_start));
+    ++record_cells_;
+  }
+  // Records of a width other than the first one's are padded at the end.
+  void end_record() {
+    const size_t index = starts_.size() - 1;
+    if (record_cells_ != width_ && counts_.empty()) counts_.assign(index, static_cast<uint32_t>(width_));
+    if (!counts_.empty()) counts_.push_back(static_cast<uint32_t>(record_cells_));
+    max_width_ = std::max(max_width_, record_cells_);
+  }
+  // Takes the first record out of the index as the header row; later records are measured
+  // against its width.
+  std::vector<std::string> take_header(const char* text) {
+    std::vector<std::string> header;
+    for (size_t c = 0; c < record_cells_; ++c) {
+      const uint32_t begin = c == 0 ? 0 : ends_[c - 1] + 1;
+      header.emplace_back(text + starts_[0] + begin, ends_[c] - begin);
+    }
+    width_ = max_width_ = record_cells_;
+    starts_.resize(0);
+    ends_.resize(0);
+    return header;
+  }
+
+  size_t records() const { return starts_.size(); }
+  size_t width() const { return std::max<size_t>(max_width_, 1); }
+  MappedArray<uint64_t> take_starts() { return std::move(starts_); }
+  MappedArray<uint32_t> take_ends();
+
+ private:
+  MappedArray<uint64_t> starts_;
+  MappedArray<uint32_t> ends_;
+  std::vector<uint32_t> counts_;  // per record, only once the widths differ
+  size_t record_cells_ = 0;
+  size_t width_ = 0;
+  size_t max_width_ = 0;
+};
+
+MappedArray<uint32_t> RecordIndex::take_ends() {
+  const size_t width = this->width();
+  if (counts_.empty() && width_ == width) return std::move(ends_);
+  // Ragged (or an all-empty text): lay every record out at the full width. A padded cell is
+  // empty and starts one byte after the previous end, which is never read.
+  MappedArray<uint32_t> padded(starts_.size() * width);
+  padded.resize(starts_.size() * width);
+  size_t from = 0;
+  for (size_t r = 0; r < starts_.size(); ++r) {
+    const size_t count = counts_.empty() ? width_ : counts_[r];
+    uint32_t* out = padded.data() + r * width;
+    for (size_t c = 0; c < count; ++c) out[c] = ends_[from + c];
+    uint32_t last = count == 0 ? 0 : out[count - 1] + 1;
+    for (size_t c = count; c < width; ++c) out[c] = last++;
+    from += count;
+  }
+  return padded;
+}
+
+class Parser {
+ public:
+  Parser(char* text, size_t begin, size_t size) : t_(text), pos_(begin), n_(size), index_(size - begin) {}
+
+  Result<bool> run() {  // answers lf_line_endings
+    while (pos_ < n_) {
+      if (t_[pos_] == '\n' || t_[pos_] == '\r') {  // an empty line is no record
+        skip_terminator();
+        continue;
+      }
+      if (auto failed = parse_record()) return *failed;
+      if (!header_taken_) {
+        header_ = index_.take_header(t_);
+        header_taken_ = true;
+      }
+    }
+    return !crlf_;
+  }
+  RecordIndex& index() { return index_; }
+  std::vector<std::string>& header() { return header_; }
+
+ private:
+  std::optional<Error> parse_record() {
+    if (index_.records() >= 0x7fff'ffffu) return Error{"CSV parse error: too many records"};
+    const size_t start = pos_;
+    size_t write = pos_;
+    index_.begin_record(start);
+    while (true) {
+      if (pos_ < n_ && t_[pos_] == '"') {
+        write = parse_quoted(write);
+      } else {
+        const size_t end = static_cast<size_t>(find_field_end(t_ + pos_, t_ + n_) - t_);
+        write = move_text(write, end);
+      }
+      if (write - start > 0xffff'fff0u) return Error{"CSV parse error: record too long"};
+      index_.add_cell(write - start);
+      if (pos_ >= n_ || t_[pos_] != ',') break;
+      ++pos_;
+      ++write;  // the byte after a cell is left unused
+    }
+    index_.end_record();
+    if (pos_ < n_) skip_terminator();
+    return std::nullopt;
+  }
+
+  // Moves the text from pos_ to end down to `write` (a no-op until a row had quotes).
+  size_t move_text(size_t write, size_t end) {
+    if (write != pos_) std::memmove(t_ + write, t_ + pos_, end - pos_);
+    write += end - pos_;
+    pos_ = end;
+    return write;
+  }
+
+  size_t parse_quoted(size_t write) {
+    ++pos_;  // the opening quote
+    while (true) {
+      const char* q = static_cast<const char*>(std::memchr(t_ + pos_, '"', n_ - pos_));
+      const size_t end = q == nullptr ? n_ : static_cast<size_t>(q - t_);
+      if (!crlf_ && contains_crlf(t_ + pos_, t_ + end)) crlf_ = true;
+      write = move_text(write, end);
+      if (pos_ >= n_) return write;  // unterminated: the rest of the text is the field
+      if (pos_ + 1 < n_ && t_[pos_ + 1] == '"') {
+        t_[write++] = '"';
+        pos_ += 2;
+        continue;
+      }
+      ++pos_;  // the closing quote
+      break;
+    }
+    // Text after the closing quote belongs to the field, as it stands.
+    const size_t end = static_cast<size_t>(find_field_end(t_ + pos_, t_ + n_) - t_);
+    return move_text(write, end);
+  }
+
+  void skip_terminator() {
+    if (t_[pos_] == '\r' && pos_ + 1 < n_ && t_[pos_ + 1] == '\n') {
+      crlf_ = true;
+      pos_ += 2;
+    } else {
+      ++pos_;
+    }
+  }
+
+  char* t_;
+  size_t pos_;
+  size_t n_;
+  bool crlf_ = false;
+  bool header_taken_ = false;
+  std::vector<std::string> header_;
+  RecordIndex index_;
+};
+
+}  // namespace
+
+Result<ParsedCsv> parse_csv(MappedArray<char> text, size_t begin) {
+  const size_t size = text.size();
+  text.reserve(size + kCsvPadding);
+  Parser parser(text.data(), begin, size);
+  Result<bool> lf = parser.run();
+  if (!lf) return std::move(lf).take_error();
+
+  RecordIndex& index = parser.index();
+  ParsedCsv parsed;
+  parsed.lf_line_endings = lf.value();
+  parsed.headers = std::move(parser.header());
+  parsed.headers.resize(index.width());
+  parsed.rows.width = index.width();
+  parsed.rows.text = std::move(text);
+  parsed.rows.cell_ends = index.take_ends();  // before the starts: it reads their count
+  parsed.rows.row_starts = index.take_starts();
+  parsed.rows.row_starts.shrink_to_fit();
+  parsed.rows.cell_ends.shrink_to_fit();
+  return parsed;
+}
+
+void append_csv_field(std::string& out, std::string_view field) {
+  const bool quote = field.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (!quote) {
+    out.append(field);
+    return;
+  }
+  out.push_back('"');
+  for (char c : field) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+void append_csv_terminator(std::string& out, LineEnding ending) {
+  out.append(ending == LineEnding::Lf ? "\n" : "\r\n");
+}
+
+}  // namespace veldra

@@ -1,0 +1,76 @@
+#pragma once
+// The document: the one open table with its history, filters and view, and the cache that holds it
+// behind the core's only lock.
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/history.hpp"
+#include "core/result.hpp"
+#include "core/table.hpp"
+
+namespace veldra {
+
+inline constexpr size_t kInitialRows = 50;
+
+enum class FilterOp : uint8_t { Contains, Equals, StartsWith, EndsWith, Empty, NotEmpty };
+
+struct ColumnFilter {
+  uint64_t column = 0;  // may lie beyond the last column: its cells read as empty
+  FilterOp op = FilterOp::Contains;
+  std::string value;
+};
+
+// Whether row `row` (a storage index) passes every filter, stopping at the first that fails.
+bool row_passes(const Table& table, size_t row, std::span<const ColumnFilter> filters);
+
+struct CsvDocument {
+  CsvDocument(std::string path, Table table, bool has_bom, bool lf_line_endings)
+      : path(std::move(path)), table(std::move(table)), has_bom(has_bom), lf_line_endings(lf_line_endings) {}
+
+  std::string path;
+  Table table;  // headers and rows in storage order
+  History history;
+  std::vector<ColumnFilter> filters;
+  std::optional<std::vector<uint32_t>> view;  // storage indices passing all filters; absent without filters
+  bool has_bom = false;
+  bool lf_line_endings = true;
+
+  size_t visible_count() const { return view ? view->size() : table.row_count(); }
+  size_t storage_index(size_t view_position) const {
+    return view ? (*view)[view_position] : view_position;
+  }
+  // The cell of a row beyond its end (or of a column beyond the last) reads as empty.
+  std::string_view cell_or_empty(uint64_t row, uint64_t col) const {
+    return col < table.column_count() ? table.cell(row, col) : std::string_view{};
+  }
+  void refresh_view();
+  void refresh_view_if_filtered() {
+    if (!filters.empty()) refresh_view();
+  }
+};
+
+class CsvCache {
+ public:
+  // Runs `work(CsvDocument&)` under the lock and answers what it answers; without a document,
+  // answers "No file loaded" and does not run it.
+  template <typename Work>
+  auto with_document(Work&& work) -> decltype(work(std::declval<CsvDocument&>())) {
+    std::lock_guard lock(mutex_);
+    if (!document_) return Error{"No file loaded"};
+    return work(*document_);
+  }
+
+  // Installs a new document, discarding the previous one with its history and filters.
+  void replace(CsvDocument document);
+
+ private:
+  std::mutex mutex_;
+  std::optional<CsvDocument> document_;
+};
+
+}  // namespace veldra

@@ -1,0 +1,115 @@
+#pragma once
+// The table's cells. Rows read from a file stay in the file's own text (one buffer plus a compact
+// index), so a gigabyte file costs little more than its size; rows that are edited, inserted or
+// duplicated are kept as small packed rows of their own. A row in storage order is a 32-bit id,
+// so sorting and moving rows moves ids, not text. Columns are addressed through a map from
+// position to physical column, so deleting, restoring and moving a column never touches a cell.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/mapped_array.hpp"
+
+namespace veldra {
+
+// The rows of a file as parsed: every row has `width` cells. Cell c of a row spans
+// [c == 0 ? 0 : ends[c-1] + 1, ends[c]) from the row's start in `text`.
+struct BaseRows {
+  MappedArray<char> text;
+  MappedArray<uint64_t> row_starts;
+  MappedArray<uint32_t> cell_ends;
+  size_t width = 0;
+
+  size_t row_count() const { return row_starts.size(); }
+  std::string_view cell(size_t row, size_t col) const {
+    const uint32_t* ends = cell_ends.data() + row * width;
+    const uint32_t begin = col == 0 ? 0 : ends[col - 1] + 1;
+    return {text.data() + row_starts[row] + begin, ends[col] - begin};
+  }
+};
+
+// One row held on its own: the texts of its physical columns back to back.
+class PackedRow {
+ public:
+  PackedRow() = default;
+  std::string_view cell(size_t physical) const;
+  size_t size() const { return ends_.size(); }
+  void set(size_t physical, std::string_view text);
+  void append(std::string_view text);
+
+ private:
+  std::string text_;
+  std::vector<uint32_t> ends_;
+};
+
+// A column taken out of the table, kept so it can be put back exactly as it was.
+struct DetachedColumn {
+  std::string header;
+  uint32_t physical = 0;
+};
+
+class Table {
+ public:
+  // A table of `rows` rows whose cells are all empty.
+  Table(std::vector<std::string> headers, size_t rows);
+  // The rows read from a file; every base row must have headers.size() cells.
+  Table(std::vector<std::string> headers, BaseRows base);
+
+  size_t row_count() const { return order_.size(); }
+  size_t column_count() const { return headers_.size(); }
+  const std::vector<std::string>& headers() const { return headers_; }
+  void set_header(size_t col, std::string text) { headers_[col] = std::move(text); }
+
+  // `row` is a storage index and `col` a column position; both must be in range.
+  std::string_view cell(size_t row, size_t col) const {
+    const uint32_t id = order_[row];
+    const uint32_t physical = columns_[col];
+    if (id & kPacked) return packed_[id & ~kPacked].cell(physical);
+    return physical < base_.width ? base_.cell(id, physical) : std::string_view{};
+  }
+  void set_cell(size_t row, size_t col, std::string_view text);
+  std::vector<std::string> copy_row(size_t row) const;
+
+  // Inserts a row at `index` (<= row_count()); missing cells are empty, extra ones dropped.
+  void insert_row(size_t index, std::span<const std::string> cells);
+  void remove_row(size_t index);
+  // Row i becomes what was row order[i]; `order` must be a permutation of the storage indices.
+  void permute_rows(std::span<const uint32_t> order);
+
+  // Appends an empty column and answers the handle that removes and restores it.
+  DetachedColumn add_empty_column(std::string header);
+  DetachedColumn detach_column(size_t col);
+  void attach_column(size_t col, DetachedColumn column);
+  void move_column(size_t from, size_t to);
+
+ private:
+  static constexpr uint32_t kPacked = 0x8000'0000u;
+
+  uint32_t pack(uint32_t id);
+  uint32_t new_packed_row(PackedRow row);
+  void release(uint32_t id);
+
+  std::vector<std::string> headers_;
+  std::vector<uint32_t> columns_;  // position -> physical column
+  uint32_t physical_count_ = 0;    // physical columns ever created
+  BaseRows base_;
+  MappedArray<uint32_t> order_;  // storage index -> row id
+  std::vector<PackedRow> packed_;
+  std::vector<uint32_t> free_packed_;
+};
+
+}  // namespace veldra
+
+namespace veldra {
+
+// One row of a table as an indexable list of cells, for code written against lists of texts.
+struct RowView {
+  const Table& table;
+  size_t row;
+  size_t size() const { return table.column_count(); }
+  std::string_view operator[](size_t col) const { return table.cell(row, col); }
+};
+
+}  // namespace veldra
