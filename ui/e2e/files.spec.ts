@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { expect, test, writeCsv } from './harness';
 
 test.describe('opening files', () => {
@@ -7,6 +9,7 @@ test.describe('opening files', () => {
     await expect(app.page).toHaveTitle('Untitled — Veldra');
     await expect(app.page.getByText('Drag and drop a CSV file')).toBeVisible();
 
+    await app.emit('open-file', '');
     await app.emit('open-file', path);
 
     await expect(app.page).toHaveTitle('people.csv — Veldra');
@@ -14,10 +17,70 @@ test.describe('opening files', () => {
     // Cell texts are text, never markup.
     await expect(app.cell(1, 0)).toHaveText('<b>Bob</b>');
     await expect(app.cell(1, 1)).toHaveText('Paris, FR');
+    await expect(app.cell(0, 0)).toBeFocused();
     await expect(app.page.getByText('Drag and drop a CSV file')).toBeHidden();
     await expect(app.status).toContainText('2 rows · 2 columns');
     await expect(app.fileName).toHaveText('people.csv');
     await app.page.screenshot({ path: 'test-artifacts/opened.png' });
+    // The empty payload was ignored: one open only.
     expect(app.callsOf('open_file_path')).toEqual([{ cmd: 'open_file_path', args: { path } }]);
+  });
+
+  test('Open uses the dialog; a cancelled dialog is silent, a bad file shows the core’s error', async ({
+    startApp,
+    workDir,
+  }) => {
+    const good = writeCsv(workDir, 'good.csv', 'a\n1\n');
+    const app = await startApp({ dialogs: [null, join(workDir, 'missing.csv'), good] });
+    const open = app.page.getByRole('button', { name: 'Open' });
+
+    await open.click();
+    await expect.poll(() => app.dialogs().length).toBe(1);
+    await open.click();
+    await expect(app.status).toContainText('⚠ IO error: ');
+    await expect(app.page).toHaveTitle('Untitled — Veldra');
+    await open.click();
+    await expect(app.page).toHaveTitle('good.csv — Veldra');
+    expect(app.dialogs().map((dialog) => dialog.kind)).toEqual(['open', 'open', 'open']);
+    await expect(open).toHaveAttribute('title', 'Open file (Ctrl+O)');
+  });
+});
+
+test.describe('new, save and save as', () => {
+  test('a new document is saved through the dialog, proposing untitled.csv', async ({ startApp, workDir }) => {
+    const app = await startApp({ dialogs: [join(workDir, 'fresh')] });
+    await app.page.getByRole('button', { name: 'New' }).click();
+    await expect(app.page.getByRole('columnheader', { name: 'Column C' })).toBeVisible();
+    await expect(app.page).toHaveTitle('Untitled — Veldra');
+    const save = app.page.getByRole('button', { name: 'Save', exact: true });
+    await expect(save).toBeEnabled();
+
+    await save.click();
+
+    await expect(app.page).toHaveTitle('fresh.csv — Veldra');
+    expect(app.dialogs()).toEqual([expect.objectContaining({ kind: 'save', default_name: 'untitled.csv' })]);
+    expect(readFileSync(join(workDir, 'fresh.csv'), 'utf8')).toBe('Column A,Column B,Column C\n,\n,\n');
+    // Clean with a path: the button rests, the shortcut still saves again.
+    await expect(save).toBeDisabled();
+    await app.page.keyboard.press('Control+s');
+    await expect.poll(() => app.callsOf('save_csv').length).toBe(1);
+    expect(app.callsOf('save_csv')[0].args).toEqual({ path: join(workDir, 'fresh.csv') });
+  });
+
+  test('Save As proposes the open file’s name; cancelling changes nothing', async ({ startApp, workDir }) => {
+    const path = writeCsv(workDir, 'orders.csv', 'id\n1\n');
+    const app = await startApp({ dialogs: [null, join(workDir, 'copy.CSV')] });
+    await app.emit('open-file', path);
+    await expect(app.page).toHaveTitle('orders.csv — Veldra');
+    const saveAs = app.page.getByRole('button', { name: 'Save As…' });
+
+    await saveAs.click();
+    await expect.poll(() => app.dialogs().length).toBe(1);
+    await app.page.keyboard.press('Control+Shift+S');
+    await expect(app.page).toHaveTitle('copy.CSV — Veldra');
+
+    expect(app.dialogs().map((dialog) => dialog.default_name)).toEqual(['orders.csv', 'orders.csv']);
+    expect(readFileSync(join(workDir, 'copy.CSV'), 'utf8')).toBe('id\n1\n');
+    await expect(app.status).not.toContainText('⚠');
   });
 });

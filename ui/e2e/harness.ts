@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 
 const HERE = fileURLToPath(new URL('.', import.meta.url));
 export const BRIDGE_PATH = resolve(HERE, '../../build/veldra-bridge');
-const DIST = resolve(HERE, '../dist');
+const DIST = resolve(HERE, '../dist-e2e');
 const ORIGIN = 'http://veldra.test';
 
 // The desktop window serves the page under this policy; the tests serve it the same way.
@@ -151,6 +151,11 @@ export class VeldraApp {
   /** Delivers a host event as the desktop shell would. */
   async emit(name: string, payload: unknown): Promise<void> {
     await this.page.evaluate(([n, p]) => window.__veldraEvent!(n, p), [name, JSON.stringify(payload)] as const);
+  }
+
+  /** Stands in for an edit (the core has no edit commands yet): the document becomes dirty. */
+  async markDirty(): Promise<void> {
+    await this.page.evaluate(() => (window as unknown as { __veldraTest: { markDirty(): void } }).__veldraTest.markDirty());
   }
 
   /** The dialogs the core has shown so far. */
