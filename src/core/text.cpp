@@ -13,7 +13,7 @@ constexpr unsigned char fold(unsigned char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-constexpr bool is_letter(unsigned char c) noexcept { return fold(c) >= 'a' && fold(c) <= 'z'; }
+constexpr bool is_lower_letter(unsigned char c) noexcept { return c >= 'a' && c <= 'z'; }
 
 constexpr bool is_continuation(unsigned char c) noexcept { return (c & 0xC0) == 0x80; }
 
@@ -61,7 +61,7 @@ NeedleMatcher::NeedleMatcher(std::string_view needle, CaseMode mode) noexcept
     : needle_(needle), mode_(mode) {
   if (!needle.empty()) {
     first_ = fold(static_cast<unsigned char>(needle.front()));
-    first_is_letter_ = is_letter(first_);
+    first_is_letter_ = is_lower_letter(first_);
   }
 }
 

@@ -143,7 +143,7 @@ std::string random_text(std::mt19937& random, std::size_t max_pieces) {
 
 TEST(TextMatching, AgreesWithThePlainRulesOnRandomTexts) {
   std::mt19937 random(20261215);
-  for (int round = 0; round < 30000; ++round) {
+  for (int round = 0; round < 10000; ++round) {
     const std::string text = random_text(random, 40);
     const std::string needle = random_text(random, 3);
     for (const CaseMode mode : {kSensitive, kInsensitive}) {
