@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { columnScrollTarget, measuredWidth, reconcileWidths, rowScrollTarget, type MeasureText } from './columns';
+import {
+  columnScrollTarget,
+  measuredWidth,
+  reconcileWidths,
+  rowNumberWidth,
+  rowScrollTarget,
+  type MeasureText,
+} from './columns';
 
 // One pixel per character, enough to check the arithmetic.
 const byLength: MeasureText = (text) => text.length;
@@ -52,5 +59,26 @@ describe('columnScrollTarget', () => {
     ['unknown widths count as 120', 4, 0, 400, 44 + 450 + 120 + 120 - 400],
   ])('%s', (_, column, left, visible, target) => {
     expect(columnScrollTarget(column, widths, left, visible)).toBe(target);
+  });
+
+  it('measures from a widened row-number column', () => {
+    expect(columnScrollTarget(0, widths, 30, 500, 60)).toBe(0);
+    expect(columnScrollTarget(1, widths, 0, 300, 60)).toBe(60 + 300 - 300);
+  });
+});
+
+describe('rowNumberWidth', () => {
+  // Six pixels per digit, as the 10 px monospaced numbers take.
+  const digits: MeasureText = (text) => text.length * 6;
+  it.each([
+    [99_999, 44],
+    [999_999, 46],
+    [10_000_000, 58],
+  ])('numbers up to %d take %d px', (largest, width) => {
+    expect(rowNumberWidth(largest, digits)).toBe(width);
+  });
+
+  it('stays at 44 px where text cannot be measured', () => {
+    expect(rowNumberWidth(10_000_000, () => null)).toBe(44);
   });
 });

@@ -2,6 +2,10 @@ export const ROW_NUMBER_WIDTH = 44;
 export const ADD_COLUMN_WIDTH = 36;
 export const DEFAULT_COLUMN_WIDTH = 120;
 export const MEASURE_FONT = "600 12px Inter, 'Segoe UI', system-ui, sans-serif";
+export const ROW_NUMBER_FONT = "10px 'JetBrains Mono', 'Cascadia Code', 'Fira Code', 'SF Mono', Menlo, monospace";
+
+/** Padding and right edge of a row-number cell. */
+const ROW_NUMBER_CHROME = 10;
 
 const PADDING = 104;
 const MIN_WIDTH = 80;
@@ -33,6 +37,15 @@ export function widthOf(widths: number[], column: number): number {
   return widths[column] ?? DEFAULT_COLUMN_WIDTH;
 }
 
+/**
+ * The row-number column is 44 px, which holds five digits; for longer tables it grows to the
+ * widest number it can show, so that no number is cut.
+ */
+export function rowNumberWidth(largestNumber: number, measure: MeasureText): number {
+  const text = measure(String(largestNumber));
+  return Math.max(ROW_NUMBER_WIDTH, Math.ceil(text ?? 0) + ROW_NUMBER_CHROME);
+}
+
 /** The scroll top that brings row `row` fully into view, or null when it already is. */
 export function rowScrollTarget(
   row: number,
@@ -54,11 +67,12 @@ export function columnScrollTarget(
   widths: number[],
   scrollLeft: number,
   visibleWidth: number,
+  numbersWidth = ROW_NUMBER_WIDTH,
 ): number | null {
-  let left = ROW_NUMBER_WIDTH;
+  let left = numbersWidth;
   for (let c = 0; c < column; c++) left += widthOf(widths, c);
   const right = left + widthOf(widths, column);
-  if (left < scrollLeft + ROW_NUMBER_WIDTH) return left - ROW_NUMBER_WIDTH;
+  if (left < scrollLeft + numbersWidth) return left - numbersWidth;
   if (right > scrollLeft + visibleWidth) return right - visibleWidth;
   return null;
 }
