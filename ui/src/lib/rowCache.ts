@@ -69,12 +69,6 @@ export class RowCache {
     this.changed();
   }
 
-  /** Changes one cached row in place (an edit that shows before the core has answered). */
-  setRow(viewPosition: number, row: string[]): void {
-    this.rows.set(viewPosition, row);
-    this.changed();
-  }
-
   /** Fetches the chunk of every position in [first, end) that is neither cached nor pending. */
   ensure(first: number, end: number): void {
     for (let v = first; v < end; v++) {
