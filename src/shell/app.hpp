@@ -11,11 +11,10 @@
 #include "shell/drop_tracker.hpp"
 #include "shell/gtk_dialogs.hpp"
 #include "shell/page_events.hpp"
+#include "shell/run.hpp"
 #include "shell/start_request.hpp"
 
 namespace veldra::shell {
-
-enum class Automation { Off, Allowed };
 
 // A reply the page waits for. Raw handles so it can travel through the core's threads; it is
 // only ever touched, and answered exactly once, on the main thread.
@@ -73,8 +72,5 @@ class App {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
 };
-
-// Starts the program: returns the process's exit status.
-int run_veldra(StartRequest request, Automation automation);
 
 }  // namespace veldra::shell

@@ -1,0 +1,67 @@
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { join } from 'node:path';
+import { artifactsDir, startDesktop, waitFor } from './harness.mjs';
+
+let desktop;
+before(async () => (desktop = await startDesktop()));
+after(() => desktop.stop());
+
+async function windowProperty(app, name) {
+  return (await desktop.exec('xprop', ['-id', app.window, name])).stdout;
+}
+
+test('the window is titled Veldra, 1100 x 700 inside, no smaller than 600 x 400, and shows the page', async () => {
+  const app = await desktop.launch({ program: 'veldra' });
+  try {
+    assert.match(await windowProperty(app, '_NET_WM_NAME'), /= "Veldra"$/m);
+    assert.match(await windowProperty(app, 'WM_NORMAL_HINTS'), /program specified minimum size: 600 by 400/);
+    const geometry = (await desktop.exec('xwininfo', ['-id', app.window])).stdout;
+    assert.match(geometry, /Width: 1100/);
+    assert.match(geometry, /Height: 700/);
+    assert.deepEqual(await app.script('return [window.innerWidth, window.innerHeight]'), [1100, 700]);
+
+    // The real page draws its welcome panel; the screenshot is the suite's picture of the window.
+    await waitFor(() => app.script('return Boolean(document.querySelector(\'[aria-label="Welcome"]\')?.offsetHeight)'),
+      { what: 'the welcome panel' });
+    await app.script('return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+    await desktop.exec('import', ['-window', app.window, join(artifactsDir, 'window.png')]);
+  } finally {
+    await app.quit();
+  }
+});
+
+test('the page is served from its own origin under the content security policy', async () => {
+  const app = await desktop.launch();
+  try {
+    assert.equal(await app.script('return location.href'), 'veldra://app/index.html');
+    assert.equal(await app.script('return window.isSecureContext'), true);
+    // script-src 'self' without 'unsafe-eval': the header reached the page.
+    assert.equal(await app.script('try { eval("1"); return "ran"; } catch (e) { return e.name; }'), 'EvalError');
+    const load = (path) => app.script(
+      'return import(arguments[0]).then(() => "loaded", () => "refused")', path);
+    assert.equal(await load('/fixture.js'), 'loaded');
+    assert.equal(await load('/missing.js'), 'refused');
+    assert.equal(await load('/assets/../fixture.js?x'), 'loaded');  // the URL parser resolves ".." first
+    assert.equal(await load('/%66ixture.js'), 'refused');
+  } finally {
+    await app.quit();
+  }
+});
+
+test('the page cannot navigate away, open windows or get permissions', async () => {
+  const app = await desktop.launch();
+  try {
+    assert.equal(await app.script('return window.open("veldra://app/index.html") === null'), true);
+    await app.script('location.href = "https://example.com/"');
+    await app.script('location.href = "file:///etc/passwd"');
+    // A later round trip proves the same page is still there and working.
+    assert.deepEqual(await app.shell('set_zoom', { factor: 1 }), { ok: null });
+    assert.equal(await app.script('return location.href'), 'veldra://app/index.html');
+    const state = await app.script(
+      'return navigator.permissions.query({name: "geolocation"}).then((p) => p.state, (e) => "unsupported")');
+    assert.notEqual(state, 'granted');
+  } finally {
+    await app.quit();
+  }
+});
