@@ -22,6 +22,18 @@ const std::vector<CommandSpec>& command_table() {
       {"save_csv_dialog", Task, {{"defaultName", Text}}, save_csv_dialog},
       {"open_file_path", CommandThread, {{"path", Text}}, open_file_path},
       {"confirm_discard", Task, {}, confirm_discard},
+      {"search_csv", CommandThread, {{"query", Text}, {"caseSensitive", Flag}}, search_csv},
+      {"replace_all", CommandThread, {{"find", Text}, {"replace", Text}, {"caseSensitive", Flag}}, replace_all},
+      {"replace_one", CommandThread,
+       {{"row", Index}, {"col", Index}, {"find", Text}, {"replace", Text}, {"caseSensitive", Flag}}, replace_one},
+      {"sort_column", CommandThread, {{"col", Index}, {"ascending", Flag}}, sort_column},
+      {"set_filter", CommandThread, {{"column", Index}, {"op", Text}, {"value", Text}}, set_filter},
+      {"clear_filter", CommandThread, {{"column", Index}}, clear_filter},
+      {"clear_all_filters", CommandThread, {}, clear_all_filters},
+      {"get_filter_state", CommandThread, {}, get_filter_state},
+      {"export_filtered", Task, {}, export_filtered},
+      {"describe_column", CommandThread, {{"col", Index}, {"startRow", OptionalIndex}, {"endRow", OptionalIndex}},
+       describe_column},
   };
   return table;
 }

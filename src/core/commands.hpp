@@ -87,4 +87,20 @@ Result<Json> save_csv_dialog(CommandContext&, const Args&);
 Result<Json> confirm_discard(CommandContext&, const Args&);
 Result<Json> fetch_rows(CommandContext&, const Args&);
 
+// Search, replace and sort.
+Result<Json> search_csv(CommandContext&, const Args&);
+Result<Json> replace_one(CommandContext&, const Args&);
+Result<Json> replace_all(CommandContext&, const Args&);
+Result<Json> sort_column(CommandContext&, const Args&);
+
+// Filters and export.
+Result<Json> set_filter(CommandContext&, const Args&);
+Result<Json> clear_filter(CommandContext&, const Args&);
+Result<Json> clear_all_filters(CommandContext&, const Args&);
+Result<Json> get_filter_state(CommandContext&, const Args&);
+Result<Json> export_filtered(CommandContext&, const Args&);
+
+// Statistics.
+Result<Json> describe_column(CommandContext&, const Args&);
+
 }  // namespace veldra

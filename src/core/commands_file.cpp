@@ -51,13 +51,6 @@ Result<Json> save_to(CsvCache& cache, const std::string& path) {
   });
 }
 
-bool ends_with_csv_ignoring_case(std::string_view path) {
-  if (path.size() < 4) return false;
-  std::string tail(path.substr(path.size() - 4));
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-  return tail == ".csv";
-}
-
 }  // namespace
 
 Result<Json> new_file(CommandContext& context, const Args&) {
@@ -88,9 +81,7 @@ Result<Json> save_csv_dialog(CommandContext& context, const Args& args) {
   if (!choice) return Error{"cancelled"};
   Result<std::string> path = path_from_choice(*choice);
   if (!path) return std::move(path).take_error();
-  std::string target = std::move(path).value();
-  if (!ends_with_csv_ignoring_case(target)) target += ".csv";
-  return save_to(context.cache, target);
+  return save_to(context.cache, with_csv_extension(std::move(path).value()));
 }
 
 Result<Json> confirm_discard(CommandContext& context, const Args&) {

@@ -137,14 +137,51 @@ Status for_each_chunk(const Table& table, const RowSelection& rows, bool lf_line
   return sink(std::string_view(buffer));
 }
 
-Status write_temporary(int fd, const Table& table, const RowSelection& rows, SaveOptions options) {
-  if (options.has_bom) {
-    if (Status s = write_all(fd, "\xEF\xBB\xBF"); !s) return s;
+Status write_bom(int fd, bool has_bom) { return has_bom ? write_all(fd, "\xEF\xBB\xBF") : Status(Done{}); }
+
+Status write_table(int fd, const Table& table, const RowSelection& rows, SaveOptions options) {
+  if (Status s = write_bom(fd, options.has_bom); !s) return s;
+  return for_each_chunk(table, rows, options.lf_line_endings,
+                        [fd](std::string_view chunk) { return write_all(fd, chunk); });
+}
+
+// write(fd) fills a temporary file in the target's directory, which is then synced and renamed
+// over the target, so a failure at any point leaves the previous file as it was.
+template <typename Write>
+Status save_safely(const std::string& path, Write&& write) {
+  const std::string target = resolve_links(path);
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return io_error(EISDIR);
+  if (exists && !S_ISREG(existing.st_mode)) return not_a_regular_file();
+
+  const size_t slash = target.rfind('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string directory = directory_of(target);
+  std::string temporary = directory + "/." + name + ".XXXXXX";
+  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) return io_error(errno);
+
+  if (exists) {
+    ::fchmod(fd.get(), existing.st_mode & 07777);
+    (void)!::fchown(fd.get(), existing.st_uid, existing.st_gid);  // only root may give files away
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd.get(), 0666 & ~mask);
   }
-  Status written = for_each_chunk(table, rows, options.lf_line_endings,
-                                  [fd](std::string_view chunk) { return write_all(fd, chunk); });
-  if (!written) return written;
-  if (::fsync(fd) != 0) return io_error(errno);
+
+  Status written = write(fd.get());
+  if (written && ::fsync(fd.get()) != 0) written = io_error(errno);
+  if (written && ::close(fd.release()) != 0) written = io_error(errno);
+  if (written && ::rename(temporary.c_str(), target.c_str()) != 0) written = io_error(errno);
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  // The rename is durable only once the directory itself is synced.
+  FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
   return Done{};
 }
 
@@ -174,39 +211,14 @@ std::string table_text(const Table& table, const RowSelection& rows, bool lf_lin
 
 Status save_table_file(const std::string& path, const Table& table, const RowSelection& rows,
                        SaveOptions options) {
-  const std::string target = resolve_links(path);
-  struct stat existing {};
-  const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return io_error(EISDIR);
-  if (exists && !S_ISREG(existing.st_mode)) return not_a_regular_file();
+  return save_safely(path, [&](int fd) { return write_table(fd, table, rows, options); });
+}
 
-  const size_t slash = target.rfind('/');
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string directory = directory_of(target);
-  std::string temporary = directory + "/." + name + ".XXXXXX";
-  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) return io_error(errno);
-
-  if (exists) {
-    ::fchmod(fd.get(), existing.st_mode & 07777);
-    (void)!::fchown(fd.get(), existing.st_uid, existing.st_gid);  // only root may give files away
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd.get(), 0666 & ~mask);
-  }
-
-  Status written = write_temporary(fd.get(), table, rows, options);
-  if (written && ::close(fd.release()) != 0) written = io_error(errno);
-  if (written && ::rename(temporary.c_str(), target.c_str()) != 0) written = io_error(errno);
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return written;
-  }
-  // The rename is durable only once the directory itself is synced.
-  FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
-  return Done{};
+Status save_text_file(const std::string& path, std::string_view text, bool has_bom) {
+  return save_safely(path, [&](int fd) {
+    Status bom = write_bom(fd, has_bom);
+    return bom ? write_all(fd, text) : bom;
+  });
 }
 
 }  // namespace veldra

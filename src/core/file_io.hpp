@@ -40,6 +40,10 @@ struct RowSelection {
 Status save_table_file(const std::string& path, const Table& table, const RowSelection& rows,
                        SaveOptions options);
 
+// Writes text already produced by table_text, as safely as save_table_file, with the UTF-8
+// byte-order mark first when `has_bom` is set.
+Status save_text_file(const std::string& path, std::string_view text, bool has_bom);
+
 // The text save_table_file writes, without the byte-order mark; for tests and small exports.
 std::string table_text(const Table& table, const RowSelection& rows, bool lf_line_endings);
 

@@ -1,21 +1,52 @@
 #include "core/model.hpp"
 
+#include "core/parallel.hpp"
 #include "core/text.hpp"
 #include "core/unicode.hpp"
 
 namespace veldra {
 namespace {
 
-bool passes(std::string_view cell, const ColumnFilter& filter) {
-  switch (filter.op) {
+// Lower-casing ASCII letters never depends on their neighbours, so when the cell's end that is
+// compared is plain ASCII and at least as long as the lower-cased operand, folding that end alone
+// gives the answer without lower-casing (and copying) the whole cell.
+bool starts_with_lowered(std::string_view cell, std::string_view lowered) {
+  if (cell.size() >= lowered.size() && is_ascii(cell.substr(0, lowered.size()))) {
+    return equals_ignoring_ascii_case(cell.substr(0, lowered.size()), lowered);
+  }
+  return to_lower_full(cell).starts_with(lowered);
+}
+
+bool ends_with_lowered(std::string_view cell, std::string_view lowered) {
+  if (cell.size() >= lowered.size() && is_ascii(cell.substr(cell.size() - lowered.size()))) {
+    return equals_ignoring_ascii_case(cell.substr(cell.size() - lowered.size()), lowered);
+  }
+  return to_lower_full(cell).ends_with(lowered);
+}
+
+}  // namespace
+
+PreparedFilter::PreparedFilter(const ColumnFilter& filter, size_t column_count)
+    : filter_(filter),
+      column_exists_(filter.column < column_count),
+      contains_(filter.value, CaseMode::Insensitive),
+      lowered_value_(filter.op == FilterOp::StartsWith || filter.op == FilterOp::EndsWith ? to_lower_full(filter.value)
+                                                                                         : std::string{}) {}
+
+bool PreparedFilter::passes(const Table& table, size_t row) const {
+  return passes_cell(column_exists_ ? table.cell(row, filter_.column) : std::string_view{});
+}
+
+bool PreparedFilter::passes_cell(std::string_view cell) const {
+  switch (filter_.op) {
     case FilterOp::Contains:
-      return contains_match(cell, filter.value, CaseMode::Insensitive);
+      return contains_.contains(cell);
     case FilterOp::Equals:
-      return equals_ignoring_ascii_case(cell, filter.value);
+      return equals_ignoring_ascii_case(cell, filter_.value);
     case FilterOp::StartsWith:
-      return to_lower_full(cell).starts_with(to_lower_full(filter.value));
+      return starts_with_lowered(cell, lowered_value_);
     case FilterOp::EndsWith:
-      return to_lower_full(cell).ends_with(to_lower_full(filter.value));
+      return ends_with_lowered(cell, lowered_value_);
     case FilterOp::Empty:
       return is_blank(cell);
     case FilterOp::NotEmpty:
@@ -24,27 +55,32 @@ bool passes(std::string_view cell, const ColumnFilter& filter) {
   return false;
 }
 
-}  // namespace
+std::vector<PreparedFilter> prepare_filters(std::span<const ColumnFilter> filters, size_t column_count) {
+  std::vector<PreparedFilter> prepared;
+  prepared.reserve(filters.size());
+  for (const ColumnFilter& filter : filters) prepared.emplace_back(filter, column_count);
+  return prepared;
+}
 
-bool row_passes(const Table& table, size_t row, std::span<const ColumnFilter> filters) {
-  for (const ColumnFilter& filter : filters) {
-    const std::string_view cell =
-        filter.column < table.column_count() ? table.cell(row, filter.column) : std::string_view{};
-    if (!passes(cell, filter)) return false;
+bool row_passes(const Table& table, size_t row, std::span<const PreparedFilter> filters) {
+  for (const PreparedFilter& filter : filters) {
+    if (!filter.passes(table, row)) return false;
   }
   return true;
 }
 
+// Runs after every edit while filters exist, so it uses every core.
 void CsvDocument::refresh_view() {
   if (filters.empty()) {
     view.reset();
     return;
   }
-  std::vector<uint32_t> passing;
-  for (size_t i = 0; i < table.row_count(); ++i) {
-    if (row_passes(table, i, filters)) passing.push_back(static_cast<uint32_t>(i));
-  }
-  view = std::move(passing);
+  const std::vector<PreparedFilter> prepared = prepare_filters(filters, table.column_count());
+  view = collect_rows<uint32_t>(table.row_count(), [&](size_t begin, size_t end, std::vector<uint32_t>& passing) {
+    for (size_t row = begin; row < end; ++row) {
+      if (row_passes(table, row, prepared)) passing.push_back(static_cast<uint32_t>(row));
+    }
+  });
 }
 
 void CsvCache::replace(CsvDocument document) {

@@ -12,6 +12,7 @@
 #include "core/history.hpp"
 #include "core/result.hpp"
 #include "core/table.hpp"
+#include "core/text.hpp"
 
 namespace veldra {
 
@@ -25,8 +26,26 @@ struct ColumnFilter {
   std::string value;
 };
 
+// A filter made ready for testing millions of cells: the needle of "contains" prepared once, the
+// operand of "starts_with"/"ends_with" lower-cased once. It views `filter`, which must outlive it.
+class PreparedFilter {
+ public:
+  PreparedFilter(const ColumnFilter& filter, size_t column_count);
+  bool passes(const Table& table, size_t row) const;
+
+ private:
+  bool passes_cell(std::string_view cell) const;
+
+  const ColumnFilter& filter_;
+  bool column_exists_;
+  NeedleMatcher contains_;
+  std::string lowered_value_;
+};
+
+std::vector<PreparedFilter> prepare_filters(std::span<const ColumnFilter> filters, size_t column_count);
+
 // Whether row `row` (a storage index) passes every filter, stopping at the first that fails.
-bool row_passes(const Table& table, size_t row, std::span<const ColumnFilter> filters);
+bool row_passes(const Table& table, size_t row, std::span<const PreparedFilter> filters);
 
 struct CsvDocument {
   CsvDocument(std::string path, Table table, bool has_bom, bool lf_line_endings)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/encoding.hpp"
+#include "core/text.hpp"
 
 namespace veldra {
 namespace {
@@ -49,7 +50,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-std::string file_name_of(std::string_view path) {
+std::optional<std::string_view> ordinary_name_of(std::string_view path) {
   std::string_view last;
   size_t i = 0;
   while (i < path.size()) {
@@ -61,7 +62,14 @@ std::string file_name_of(std::string_view path) {
   }
   // A path that ends in "..", or is only a root, has no name of its own.
   const bool ordinary = !last.empty() && last != ".." && !is_drive(last) && is_valid_utf8(last);
-  return ordinary ? std::string(last) : std::string(path);
+  return ordinary ? std::optional<std::string_view>(last) : std::nullopt;
+}
+
+std::string file_name_of(std::string_view path) { return std::string(ordinary_name_of(path).value_or(path)); }
+
+std::string with_csv_extension(std::string path) {
+  const bool has_extension = path.size() >= 4 && equals_ignoring_ascii_case(std::string_view(path).substr(path.size() - 4), ".csv");
+  return has_extension ? path : path + ".csv";
 }
 
 std::optional<std::string> file_url_to_path(std::string_view url) {

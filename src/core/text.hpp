@@ -10,6 +10,13 @@ namespace veldra {
 
 enum class CaseMode { Sensitive, Insensitive };
 
+// Whether the text is plain ASCII: its lower-case mapping then only folds A-Z, byte for byte.
+inline bool is_ascii(std::string_view text) noexcept {
+  unsigned char any = 0;
+  for (const char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 // Whether the two texts have the same bytes once ASCII letters A-Z are read as a-z.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
 

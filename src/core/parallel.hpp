@@ -1,0 +1,48 @@
+#pragma once
+// Splitting a pass over the rows across the machine's cores. Scans of gigabyte tables (filters,
+// search, sort keys) are bound by one core's speed, not by memory, so they gain from every core.
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+namespace veldra {
+
+// Below this many rows per part a pass is too short to repay starting a thread.
+inline constexpr size_t kRowsPerPart = 1 << 15;
+
+inline size_t row_part_count(size_t rows) {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<size_t>(rows / kRowsPerPart, 1, cores);
+}
+
+// Runs work(part, begin, end) for row_part_count(rows) consecutive parts of [0, rows), one
+// thread each; part p covers rows before those of part p + 1.
+template <typename Work>
+void for_row_parts(size_t rows, Work&& work) {
+  const size_t parts = row_part_count(rows);
+  std::vector<std::jthread> helpers;
+  for (size_t p = 1; p < parts; ++p) {
+    helpers.emplace_back([&work, p, rows, parts] { work(p, rows * p / parts, rows * (p + 1) / parts); });
+  }
+  work(size_t{0}, size_t{0}, rows / parts);
+}
+
+// What work(begin, end, out) appends to `out` for every part, joined in row order.
+template <typename T, typename Work>
+std::vector<T> collect_rows(size_t rows, Work&& work) {
+  std::vector<std::vector<T>> parts(row_part_count(rows));
+  for_row_parts(rows, [&](size_t part, size_t begin, size_t end) { work(begin, end, parts[part]); });
+  if (parts.size() == 1) return std::move(parts.front());
+  size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  std::vector<T> joined;
+  joined.reserve(total);
+  for (auto& part : parts) {
+    joined.insert(joined.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  }
+  return joined;
+}
+
+}  // namespace veldra

@@ -1,0 +1,20 @@
+#pragma once
+// Sorting the rows of a table by one column.
+#include <cstdint>
+#include <vector>
+
+#include "core/table.hpp"
+
+namespace veldra {
+
+enum class SortDirection { Ascending, Descending };
+
+// The storage order of a stable sort by column `col` (which must exist): row i of the sorted
+// table is row order[i] of `table`. The column is numeric when every non-blank cell, trimmed, is a
+// number (see parse_number), else text, compared by the full Unicode lower-case mapping in
+// code-point order. Blank cells come last in both directions. In a numeric column, cells holding
+// nan are not ordered against numbers: they follow all numbers, before the blanks, in storage
+// order, so the numbers themselves always come out sorted.
+std::vector<uint32_t> sorted_order(const Table& table, size_t col, SortDirection direction);
+
+}  // namespace veldra
