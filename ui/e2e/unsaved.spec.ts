@@ -50,6 +50,13 @@ test.describe('unsaved changes', () => {
     await app.emit('close-requested', null);
     await dialog.getByRole('button', { name: 'Cancel' }).click();
     await expect(dialog).toBeHidden();
+
+    // A click inside the dialog is no answer; one beside it cancels.
+    await app.emit('close-requested', null);
+    await dialog.getByText("Your changes will be lost if you don't save them.").click();
+    await expect(dialog).toBeVisible();
+    await app.page.mouse.click(5, 5);
+    await expect(dialog).toBeHidden();
     expect(app.destroyed).toBe(0);
 
     await app.emit('close-requested', null);
