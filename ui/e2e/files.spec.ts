@@ -84,3 +84,44 @@ test.describe('new, save and save as', () => {
     await expect(app.status).not.toContainText('⚠');
   });
 });
+
+test.describe('toolbar', () => {
+  test('buttons carry their shortcuts and follow the document', async ({ startApp, workDir }) => {
+    const longName = 'quarterly-sales-report-for-the-northern-region-2026.csv';
+    const rows = Array.from({ length: 300 }, (_, i) => `${i},v${i}`).join('\n');
+    const path = writeCsv(workDir, longName, `n,v\n${rows}\n`);
+    const app = await startApp();
+    const button = (name: string) => app.page.getByRole('button', { name, exact: true });
+    const expected: [string, string, boolean][] = [
+      ['New', 'New file (Ctrl+N)', true],
+      ['Undo', 'Undo (Ctrl+Z)', false],
+      ['Redo', 'Redo (Ctrl+Y)', false],
+      ['Go to first row', 'Go to first row (Ctrl+Home)', false],
+      ['Go to last row', 'Go to last row (Ctrl+End)', false],
+      ['Save', 'Save (Ctrl+S)', true],
+      ['Save As…', 'Save As… (Ctrl+Shift+S)', true],
+    ];
+    for (const [name, title, enabled] of expected) {
+      await expect(button(name)).toHaveAttribute('title', title);
+      await expect(button(name)).toBeEnabled({ enabled });
+    }
+    await expect(app.fileName).toHaveText('Untitled');
+
+    await app.emit('open-file', path);
+    await expect(app.fileName).toHaveText('quarterly-sales-report-…-region-2026.csv');
+    await expect(button('Save')).toBeDisabled();
+
+    await app.fileName.hover();
+    await expect(app.page.getByRole('tooltip')).toHaveText(longName);
+    await app.page.mouse.move(300, 300);
+    await expect(app.page.getByRole('tooltip')).toBeHidden();
+
+    await button('Go to last row').click();
+    await expect(app.cell(299, 0)).toBeFocused();
+    await expect(app.cell(299, 0)).toHaveText('299');
+    await expect(app.cell(299, 0)).toBeInViewport({ ratio: 1 });
+    await button('Go to first row').click();
+    await expect(app.cell(0, 0)).toBeFocused();
+    await expect(app.cell(0, 0)).toBeInViewport({ ratio: 1 });
+  });
+});
