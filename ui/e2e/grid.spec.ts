@@ -182,6 +182,14 @@ test.describe('ten million rows', () => {
     // The eight-digit number is shown whole, not cut by its column.
     expect(await lastNumber.evaluate((el) => el.scrollWidth <= el.clientWidth)).toBe(true);
 
+    // The toolbar's jumps land on the first and the last row, focused and in view.
+    await app.page.getByRole('button', { name: 'Go to first row' }).click();
+    await expect(app.cell(0, 0)).toBeFocused();
+    await app.page.getByRole('button', { name: 'Go to last row' }).click();
+    await expect(app.cell(9_999_999, 0)).toBeFocused();
+    await expect(app.cell(9_999_999, 0)).toHaveText(idOf(9_999_999));
+    await expect(app.cell(9_999_999, 0)).toBeInViewport({ ratio: 1 });
+
     // Wheel steps move by their own distance, not by the compression factor.
     await scrollToFraction(app, 0.5);
     const before = (await expectRowsFilled(app.page))[0].number;
