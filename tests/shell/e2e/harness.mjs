@@ -107,6 +107,37 @@ export async function startDesktop() {
       }
       return app;
     },
+    // Starts the program itself and a driver attached to it, so sessions can come and go (a
+    // crashed page ends a session) while the program runs on. `connect` opens a new session.
+    async startAttached({ program = 'fixture', args = [] } = {}) {
+      const [inspectorPort, attachedPort] = [await freePort(), await freePort()];
+      const child = spawn(programs[program], args, {
+        env: { ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspectorPort}` },
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      child.stdout.pipe(log, { end: false });
+      child.stderr.pipe(log, { end: false });
+      const attached = spawn('WebKitWebDriver', [`--port=${attachedPort}`, `--target=127.0.0.1:${inspectorPort}`],
+        { env, stdio: 'ignore' });
+      const url = `http://127.0.0.1:${attachedPort}`;
+      await waitFor(() => fetch(`${url}/status`).then((r) => r.ok, () => false), { what: 'the attached driver' });
+      return {
+        child,
+        connect: async () => {
+          const driver = await waitFor(
+            () => new Builder().usingServer(url).withCapabilities({ browserName: 'veldra' }).build().catch(() => null),
+            { what: 'a session on the running program' });
+          const app = new App(desktop, driver, Date.now());
+          app.pid = child.pid;
+          await waitFor(() => driver.executeScript('return Boolean(window.fixture)'), { what: 'the test page' });
+          return app;
+        },
+        stop: () => {
+          attached.kill();
+          child.kill('SIGKILL');
+        },
+      };
+    },
     async stop() {
       driverProcess.kill();
       xvfb.kill();
@@ -175,9 +206,15 @@ export class App {
     return waitFor(() => !this.running(), { what: `the program (pid ${this.pid}) to end`, timeout });
   }
 
-  // Ends the session; the program must close its window and end.
+  // Ends the session; the program must close its window and end. One that hangs is killed, so
+  // it cannot disturb the next test, and fails this one.
   async quit() {
     await this.driver.quit().catch(() => {});
-    await this.waitForExit();
+    try {
+      await this.waitForExit();
+    } catch (error) {
+      process.kill(this.pid, 'SIGKILL');
+      throw error;
+    }
   }
 }
