@@ -26,14 +26,24 @@ for package in "${packages[@]}"; do
   [[ -n ${installed[$package]:-} ]] || missing+=("$package")
 done
 
+as_root=()
+((EUID == 0)) || as_root=(sudo)
+
 if ((${#missing[@]})); then
   echo "setup: installing Debian packages: ${missing[*]}"
-  as_root=()
-  ((EUID == 0)) || as_root=(sudo)
   # Another apt run may hold the lock (an unattended upgrade, a parallel install): wait for it.
   apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600)
   "${apt[@]}" update
   "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The page's tools (Vite, Vitest, Playwright) need Node 20.19 or newer. Debian 12 ships 18, so
+# then a newer Node comes from the npm registry's `node` package (into /usr/local/bin).
+IFS=. read -r major minor _ <<<"$(node --version | tr -d v)"
+if ((major < 20 || (major == 20 && minor < 19))); then
+  echo "setup: node $(node --version) is too old for the page's tools: installing node 22 from npm"
+  "${as_root[@]}" npm install --global --no-audit --no-fund node@22
+  hash -r
 fi
 
 for dir in ui tests/shell; do
