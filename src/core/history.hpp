@@ -27,25 +27,28 @@ struct HeaderEdit {
   uint64_t col = 0;
 };
 
+// Inserted and deleted rows keep the whole stored row, with the cells of any column deleted
+// earlier, so that undoing that deletion later finds them in the restored row too.
 struct RowInsert {
-  std::vector<std::string> cells;
+  PackedRow cells;
   uint64_t index = 0;
 };
 
 struct RowDelete {
-  std::vector<std::string> cells;
+  PackedRow cells;
   uint64_t index = 0;
 };
 
-// Added and deleted columns keep the column itself (its header and its physical cells), which
-// holds exactly the texts the column had, without copying a cell.
+// Added and deleted columns keep the column's handle (its header and its physical cells), which
+// holds exactly the texts the column had without copying a cell: 50 deleted columns of a
+// 10-million-row table cost 50 handles, not 500 million texts.
 struct ColumnAdd {
-  DetachedColumn column;
+  ColumnHandle column;
   uint64_t index = 0;
 };
 
 struct ColumnDelete {
-  DetachedColumn column;
+  ColumnHandle column;
   uint64_t index = 0;
 };
 
@@ -105,5 +108,18 @@ struct History {
 
 // The one way to add to the history: drops the oldest entry beyond the limit and clears redo.
 void record_edit(History& history, HistoryEntry entry);
+
+// Apply an entry's change backwards or forwards. The table is expected in the state the change
+// left (undo) or found (redo); any part of the entry that no longer fits it is skipped.
+void apply_undo(Table& table, const HistoryEntry& entry);
+void apply_redo(Table& table, const HistoryEntry& entry);
+
+// Applies an entry's change to the table and records it: how every editing command changes the
+// table, so that an entry always describes exactly the change that was made.
+void apply_and_record(History& history, Table& table, HistoryEntry entry);
+
+// Moves the newest entry from one stack to the other, applying it; false when there is none.
+bool undo_step(History& history, Table& table);
+bool redo_step(History& history, Table& table);
 
 }  // namespace veldra

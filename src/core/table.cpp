@@ -1,7 +1,6 @@
 #include "core/table.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace veldra {
 
@@ -39,7 +38,6 @@ Table::Table(std::vector<std::string> headers, size_t rows)
     : headers_(std::move(headers)),
       columns_(identity(headers_.size())),
       physical_count_(static_cast<uint32_t>(headers_.size())) {
-  order_.reserve(rows);
   for (size_t i = 0; i < rows; ++i) order_.push_back(new_packed_row(PackedRow{}));
 }
 
@@ -47,11 +45,8 @@ Table::Table(std::vector<std::string> headers, BaseRows base)
     : headers_(std::move(headers)),
       columns_(identity(headers_.size())),
       physical_count_(static_cast<uint32_t>(headers_.size())),
-      base_(std::move(base)) {
-  const size_t n = base_.row_count();
-  order_.resize(n);
-  for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint32_t>(i);
-}
+      base_(std::move(base)),
+      order_(RowOrder::identity(base_.row_count())) {}
 
 uint32_t Table::new_packed_row(PackedRow row) {
   if (!free_packed_.empty()) {
@@ -70,15 +65,18 @@ void Table::release(uint32_t id) {
   free_packed_.push_back(id & ~kPacked);
 }
 
-// A file row is copied into a packed row before its first change; every physical column is
-// copied, also detached ones, so that restoring a deleted column finds its cells.
-uint32_t Table::pack(uint32_t id) {
-  if (id & kPacked) return id;
+// Every physical column is copied, also detached ones, so that restoring a deleted column finds
+// its cells.
+PackedRow Table::packed_copy(uint32_t id) const {
+  if (id & kPacked) return packed_[id & ~kPacked];
   PackedRow row;
-  for (uint32_t p = 0; p < physical_count_; ++p) {
-    row.append(p < base_.width ? base_.cell(id, p) : std::string_view{});
-  }
-  return new_packed_row(std::move(row));
+  for (uint32_t p = 0; p < base_.width; ++p) row.append(base_.cell(id, p));
+  return row;
+}
+
+// A file row is copied into a packed row before its first change.
+uint32_t Table::pack(uint32_t id) {
+  return id & kPacked ? id : new_packed_row(packed_copy(id));
 }
 
 void Table::set_cell(size_t row, size_t col, std::string_view text) {
@@ -94,45 +92,32 @@ std::vector<std::string> Table::copy_row(size_t row) const {
   return cells;
 }
 
-void Table::insert_row(size_t index, std::span<const std::string> cells) {
-  PackedRow row;
-  for (size_t c = 0; c < std::min(cells.size(), columns_.size()); ++c) row.set(columns_[c], cells[c]);
-  const uint32_t id = new_packed_row(std::move(row));
-  const size_t n = order_.size();
-  order_.resize(n + 1);
-  uint32_t* ids = order_.data();
-  std::memmove(ids + index + 1, ids + index, (n - index) * sizeof(uint32_t));
-  ids[index] = id;
-}
+PackedRow Table::stored_row(size_t row) const { return packed_copy(order_[row]); }
+
+void Table::insert_row(size_t index, PackedRow row) { order_.insert(index, new_packed_row(std::move(row))); }
 
 void Table::remove_row(size_t index) {
   release(order_[index]);
-  uint32_t* ids = order_.data();
-  std::memmove(ids + index, ids + index + 1, (order_.size() - index - 1) * sizeof(uint32_t));
-  order_.resize(order_.size() - 1);
+  order_.erase(index);
 }
 
-void Table::permute_rows(std::span<const uint32_t> order) {
-  MappedArray<uint32_t> next(order.size());
-  next.resize(order.size());
-  for (size_t i = 0; i < order.size(); ++i) next[i] = order_[order[i]];
-  order_ = std::move(next);
+void Table::permute_rows(std::span<const uint32_t> order) { order_.permute(order); }
+
+std::string column_letter_name(uint64_t position) {
+  std::string name;
+  for (uint64_t k = position; k > 0; k = (k - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (k - 1) % 26));
+  return name;
 }
 
-DetachedColumn Table::add_empty_column(std::string header) {
-  DetachedColumn column{std::move(header), physical_count_++};
-  attach_column(headers_.size(), column);
-  return column;
-}
+// Physical columns are never reused: a handle in the history may still refer to any of them.
+ColumnHandle Table::new_column(std::string header) { return {std::move(header), physical_count_++}; }
 
-DetachedColumn Table::detach_column(size_t col) {
-  DetachedColumn column{std::move(headers_[col]), columns_[col]};
+void Table::detach_column(size_t col) {
   headers_.erase(headers_.begin() + static_cast<ptrdiff_t>(col));
   columns_.erase(columns_.begin() + static_cast<ptrdiff_t>(col));
-  return column;
 }
 
-void Table::attach_column(size_t col, DetachedColumn column) {
+void Table::attach_column(size_t col, ColumnHandle column) {
   headers_.insert(headers_.begin() + static_cast<ptrdiff_t>(col), std::move(column.header));
   columns_.insert(columns_.begin() + static_cast<ptrdiff_t>(col), column.physical);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/mapped_array.hpp"
+#include "core/row_order.hpp"
 
 namespace veldra {
 
@@ -30,7 +31,8 @@ struct BaseRows {
   }
 };
 
-// One row held on its own: the texts of its physical columns back to back.
+// One row held on its own: the texts of its physical columns back to back. Cells beyond the end
+// read as empty.
 class PackedRow {
  public:
   PackedRow() = default;
@@ -44,11 +46,15 @@ class PackedRow {
   std::vector<uint32_t> ends_;
 };
 
-// A column taken out of the table, kept so it can be put back exactly as it was.
-struct DetachedColumn {
+// A column by identity: its header and the physical cells behind it. A handle taken from the
+// table before the column is detached puts it back exactly as it was.
+struct ColumnHandle {
   std::string header;
   uint32_t physical = 0;
 };
+
+// The spreadsheet-style letter name of a 1-based column position: A to Z, AA to ZZ, AAA, ...
+std::string column_letter_name(uint64_t position);
 
 class Table {
  public:
@@ -72,21 +78,27 @@ class Table {
   void set_cell(size_t row, size_t col, std::string_view text);
   std::vector<std::string> copy_row(size_t row) const;
 
-  // Inserts a row at `index` (<= row_count()); missing cells are empty, extra ones dropped.
-  void insert_row(size_t index, std::span<const std::string> cells);
+  // The whole row as stored, also the cells of columns taken out, so that putting it back with
+  // insert_row restores it exactly even after such a column comes back.
+  PackedRow stored_row(size_t row) const;
+  // Inserts a row at `index` (<= row_count()); an empty PackedRow is a row of empty cells.
+  void insert_row(size_t index, PackedRow row);
   void remove_row(size_t index);
   // Row i becomes what was row order[i]; `order` must be a permutation of the storage indices.
   void permute_rows(std::span<const uint32_t> order);
 
-  // Appends an empty column and answers the handle that removes and restores it.
-  DetachedColumn add_empty_column(std::string header);
-  DetachedColumn detach_column(size_t col);
-  void attach_column(size_t col, DetachedColumn column);
+  // A new column of empty cells, not yet in the table.
+  ColumnHandle new_column(std::string header);
+  ColumnHandle column(size_t col) const { return {headers_[col], columns_[col]}; }
+  void attach_column(size_t col, ColumnHandle column);
+  void detach_column(size_t col);
+  // Takes column `from` out and inserts it at `to` of the shortened list.
   void move_column(size_t from, size_t to);
 
  private:
   static constexpr uint32_t kPacked = 0x8000'0000u;
 
+  PackedRow packed_copy(uint32_t id) const;
   uint32_t pack(uint32_t id);
   uint32_t new_packed_row(PackedRow row);
   void release(uint32_t id);
@@ -95,7 +107,7 @@ class Table {
   std::vector<uint32_t> columns_;  // position -> physical column
   uint32_t physical_count_ = 0;    // physical columns ever created
   BaseRows base_;
-  MappedArray<uint32_t> order_;  // storage index -> row id
+  RowOrder order_;  // storage index -> row id
   std::vector<PackedRow> packed_;
   std::vector<uint32_t> free_packed_;
 };

@@ -1,0 +1,51 @@
+#pragma once
+// The storage order of a table's rows as a list of 32-bit row ids that stays fast to change in
+// the middle. One flat array would have to move every id behind the change (about 4 ms for the
+// first row of a 7-million-row table); here the ids sit in blocks of fixed size, each block a
+// ring, so an insertion or removal moves ids inside one block and then turns every later block by
+// one place. Reading stays one lookup of the block's turn and one array read.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/mapped_array.hpp"
+
+namespace veldra {
+
+class RowOrder {
+ public:
+  RowOrder() = default;
+  // The ids 0 to count - 1 in order.
+  static RowOrder identity(size_t count);
+
+  size_t size() const { return size_; }
+  uint32_t operator[](size_t index) const { return ids_[position(index)]; }
+  uint32_t& operator[](size_t index) { return ids_[position(index)]; }
+
+  void push_back(uint32_t id) { insert(size_, id); }
+  void insert(size_t index, uint32_t id);
+  void erase(size_t index);
+  // Entry i becomes what was entry order[i]; `order` must be a permutation of 0 to size() - 1.
+  void permute(std::span<const uint32_t> order);
+
+ private:
+  static constexpr size_t kBlockBits = 14;
+  static constexpr size_t kBlock = size_t{1} << kBlockBits;
+  static constexpr size_t kMask = kBlock - 1;
+
+  size_t position(size_t index) const {
+    const size_t block = index >> kBlockBits;
+    return (block << kBlockBits) | ((turns_[block] + index) & kMask);
+  }
+  uint32_t& slot(size_t block, size_t offset) {
+    return ids_[(block << kBlockBits) | ((turns_[block] + offset) & kMask)];
+  }
+  void reserve_blocks(size_t count);
+
+  MappedArray<uint32_t> ids_;   // kBlock slots per block
+  std::vector<uint32_t> turns_;  // per block: the slot that holds the block's first id
+  size_t size_ = 0;
+};
+
+}  // namespace veldra

@@ -1,0 +1,83 @@
+// The block-wise storage order against a plain vector, across block boundaries.
+#include "core/row_order.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace veldra {
+namespace {
+
+constexpr size_t kBlock = 16384;  // RowOrder's block size; the cases below straddle its boundaries
+
+std::vector<uint32_t> contents(const RowOrder& order) {
+  std::vector<uint32_t> ids(order.size());
+  for (size_t i = 0; i < order.size(); ++i) ids[i] = order[i];
+  return ids;
+}
+
+TEST(RowOrder, StartsAsTheIdentity) {
+  for (const size_t n : {size_t{0}, size_t{1}, kBlock, 2 * kBlock + 3}) {
+    SCOPED_TRACE(n);
+    std::vector<uint32_t> expected(n);
+    std::iota(expected.begin(), expected.end(), 0u);
+    EXPECT_EQ(contents(RowOrder::identity(n)), expected);
+  }
+}
+
+TEST(RowOrder, InsertsAndErasesLikeAVectorAcrossBlockBoundaries) {
+  struct Case {
+    const char* name;
+    size_t start;
+    size_t position;  // where the edits happen; beyond the size means random
+  };
+  const Case cases[] = {
+      {"at the front of several blocks", 3 * kBlock + 5, 0},
+      {"at the last slot of a block", 3 * kBlock, kBlock - 1},
+      {"at the first slot of a block", 3 * kBlock, kBlock},
+      {"at the end while it grows a block", kBlock - 2, SIZE_MAX - 1},
+      {"anywhere", 2 * kBlock + 100, SIZE_MAX},
+  };
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowOrder order = RowOrder::identity(c.start);
+    std::vector<uint32_t> expected = contents(order);
+    uint32_t next_id = static_cast<uint32_t>(c.start);
+    for (int step = 0; step < 300; ++step) {
+      const size_t size = expected.size();
+      size_t at = c.position == SIZE_MAX ? random() % (size + 1) : c.position == SIZE_MAX - 1 ? size : c.position;
+      if (step % 3 != 2) {
+        order.insert(std::min(at, size), next_id);
+        expected.insert(expected.begin() + static_cast<ptrdiff_t>(std::min(at, size)), next_id++);
+      } else {
+        at = std::min(at, size - 1);
+        order.erase(at);
+        expected.erase(expected.begin() + static_cast<ptrdiff_t>(at));
+      }
+      ASSERT_EQ(order.size(), expected.size());
+      if (step % 50 == 0) {
+        ASSERT_EQ(contents(order), expected) << "after step " << step;
+      }
+    }
+    EXPECT_EQ(contents(order), expected);
+  }
+}
+
+TEST(RowOrder, PermutesTurnedBlocks) {
+  RowOrder order = RowOrder::identity(2 * kBlock + 10);
+  order.insert(0, 999'999);  // every block is turned now
+  std::vector<uint32_t> expected = contents(order);
+  std::vector<uint32_t> permutation(expected.size());
+  std::iota(permutation.begin(), permutation.end(), 0u);
+  std::shuffle(permutation.begin(), permutation.end(), std::mt19937(3));
+  order.permute(permutation);
+  for (size_t i = 0; i < permutation.size(); ++i) ASSERT_EQ(order[i], expected[permutation[i]]) << i;
+  order.erase(5);
+  EXPECT_EQ(order[5], expected[permutation[6]]);
+}
+
+}  // namespace
+}  // namespace veldra
