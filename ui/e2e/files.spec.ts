@@ -113,6 +113,13 @@ test.describe('toolbar', () => {
 
     await app.fileName.hover();
     await expect(app.page.getByRole('tooltip')).toHaveText(longName);
+    // Pulled back to keep 6 px from the window's right edge.
+    await expect
+      .poll(async () => {
+        const box = (await app.page.getByRole('tooltip').boundingBox())!;
+        return Math.round(box.x + box.width);
+      })
+      .toBe(1100 - 6);
     await app.page.mouse.move(300, 300);
     await expect(app.page.getByRole('tooltip')).toBeHidden();
 
