@@ -54,11 +54,19 @@ if ! xdotool search --onlyvisible --pid "$veldra" >/dev/null 2>&1; then
   echo "run: Veldra's window did not appear within 30 s" >&2
   exit 1
 fi
-sleep 3  # the window shows before the page inside it has drawn
 
+# The window shows before the page in it has drawn: wait until the screen holds more than the
+# window's bare background and stays the same for a second (at most 30 s).
 mkdir -p build/screenshots
 screenshot=build/screenshots/veldra-$(date +%Y%m%d-%H%M%S).png
-import -window root "$screenshot"
+previous=
+for _ in $(seq 30); do
+  sleep 1
+  import -window root "$screenshot"
+  current=$(identify -format '%k %#' "$screenshot")  # number of colours, hash of the pixels
+  ((${current%% *} > 2)) && [[ $current == "$previous" ]] && break
+  previous=$current
+done
 echo "run: screenshot of the window: $PWD/$screenshot"
 
 if [[ -t 0 ]]; then
