@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Usage: scripts/run.sh [FILE]
 # Starts the editor. Without a display it runs it on a private Xvfb screen, saves a screenshot
-# once the window is up, and then keeps it running while someone is at the terminal.
+# once the page has drawn, and then keeps it running while someone is at the terminal.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-program=build/veldra
+root=$(cd "$(dirname "$0")/.." && pwd)
+program=$root/build/veldra
+
+fail() {
+  echo "run: $*" >&2
+  exit 1
+}
 
 if [[ ! -x $program ]]; then
-  echo "run: the desktop window is not built yet: $program does not exist." >&2
-  echo "run: it needs WebKitGTK 4.1 (make setup installs it) and the shell's sources in src/shell/." >&2
-  exit 1
+  echo "run: the desktop window is not built yet: build/veldra does not exist." >&2
+  fail "it needs WebKitGTK 4.1 (make setup installs it) and the shell's sources in src/shell/."
 fi
 
 if [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
@@ -29,9 +33,9 @@ trap 'exit 130' INT TERM
 # Xvfb picks a free display number itself and writes it to the given descriptor once it is ready.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb=$!
-for _ in $(seq 100); do
-  [[ -s $scratch/display ]] && break
-  kill -0 "$xvfb" 2>/dev/null || { cat "$scratch/xvfb.log" >&2; echo "run: Xvfb did not start" >&2; exit 1; }
+deadline=$((SECONDS + 10))
+until [[ -s $scratch/display ]]; do
+  kill -0 "$xvfb" 2>/dev/null && ((SECONDS < deadline)) || fail "Xvfb did not start: $(<"$scratch/xvfb.log")"
   sleep 0.1
 done
 export DISPLAY=:$(<"$scratch/display")
@@ -41,24 +45,17 @@ echo "run: Xvfb is display $DISPLAY"
 
 "$program" "$@" &
 veldra=$!
-for _ in $(seq 300); do
-  xdotool search --onlyvisible --pid "$veldra" >/dev/null 2>&1 && break
-  if ! kill -0 "$veldra" 2>/dev/null; then
-    wait "$veldra" && status=0 || status=$?
-    echo "run: Veldra ended (exit status $status) before its window appeared" >&2
-    exit 1
-  fi
+deadline=$((SECONDS + 30))
+until xdotool search --onlyvisible --pid "$veldra" >/dev/null 2>&1; do
+  kill -0 "$veldra" 2>/dev/null || fail "Veldra ended before its window appeared"
+  ((SECONDS < deadline)) || fail "Veldra's window did not appear within 30 s"
   sleep 0.1
 done
-if ! xdotool search --onlyvisible --pid "$veldra" >/dev/null 2>&1; then
-  echo "run: Veldra's window did not appear within 30 s" >&2
-  exit 1
-fi
 
 # The window shows before the page in it has drawn: wait until the screen holds more than the
 # window's bare background and stays the same for a second (at most 30 s).
-mkdir -p build/screenshots
-screenshot=build/screenshots/veldra-$(date +%Y%m%d-%H%M%S).png
+mkdir -p "$root/build/screenshots"
+screenshot=$root/build/screenshots/veldra-$(date +%Y%m%d-%H%M%S).png
 previous=
 for _ in $(seq 30); do
   sleep 1
@@ -67,7 +64,7 @@ for _ in $(seq 30); do
   ((${current%% *} > 2)) && [[ $current == "$previous" ]] && break
   previous=$current
 done
-echo "run: screenshot of the window: $PWD/$screenshot"
+echo "run: screenshot of the window: $screenshot"
 
 if [[ -t 0 ]]; then
   echo "run: Veldra keeps running on $DISPLAY; more screenshots: DISPLAY=$DISPLAY import -window root FILE.png"
