@@ -19,6 +19,8 @@ test.describe('settings', () => {
     await expect(app.page.getByRole('button', { name: 'Switch to dark mode' })).toBeVisible();
     expect(app.zoomCalls.at(-1)).toBe(1.2);
     expect(await app.page.evaluate(() => localStorage.getItem('veldra.zoom'))).toBe('1.2');
+    await app.page.getByRole('button', { name: 'New' }).click();
+    await app.page.screenshot({ path: 'test-artifacts/light.png' });
     await app.page.keyboard.press('Control+0');
     await expect.poll(() => app.zoomCalls.at(-1)).toBe(1);
   });
@@ -51,6 +53,7 @@ test.describe('recent files', () => {
 
     await recent.nth(0).hover();
     await expect(app.page.getByRole('tooltip')).toContainText('two.csv');
+    await app.page.screenshot({ path: 'test-artifacts/welcome.png' });
     await app.page.mouse.move(0, 0);
     await expect(app.page.getByRole('tooltip')).toBeHidden();
 
