@@ -107,7 +107,7 @@ WebKitWebsiteDataManager* create_data_manager() {
 
 // ----- host services
 
-using ShellOp = void (App::*)(const nlohmann::json&, PendingReply);
+using ShellOp = void (App::*)(const Json&, PendingReply);
 
 struct ShellOpEntry {
   std::string_view name;
@@ -142,7 +142,10 @@ App::~App() {
   g_object_unref(context_);
 }
 
-void App::run() { gtk_main(); }
+int App::run() {
+  gtk_main();
+  return exit_status_;
+}
 
 WebKitWebContext* App::create_context() {
   WebKitWebsiteDataManager* data = create_data_manager();
@@ -315,12 +318,12 @@ gboolean App::on_shell_message(WebKitUserContentManager*, JSCValue* message, Web
   return TRUE;
 }
 
-void App::on_ready(const nlohmann::json&, PendingReply reply) {
+void App::on_ready(const Json&, PendingReply reply) {
   answer(reply, ok_reply(nullptr));
   events_.page_ready();
 }
 
-void App::on_set_zoom(const nlohmann::json& message, PendingReply reply) {
+void App::on_set_zoom(const Json& message, PendingReply reply) {
   const auto factor = message.find("factor");
   if (factor == message.end() || !factor->is_number() || !std::isfinite(factor->get<double>()) ||
       factor->get<double>() <= 0) {
@@ -331,7 +334,7 @@ void App::on_set_zoom(const nlohmann::json& message, PendingReply reply) {
   answer(reply, ok_reply(nullptr));
 }
 
-void App::on_clipboard_read(const nlohmann::json&, PendingReply reply) {
+void App::on_clipboard_read(const Json&, PendingReply reply) {
   gtk_clipboard_request_text(
       system_clipboard(),
       [](GtkClipboard*, const char* text, gpointer data) {
@@ -341,7 +344,7 @@ void App::on_clipboard_read(const nlohmann::json&, PendingReply reply) {
       new PendingReply(reply));
 }
 
-void App::on_clipboard_write(const nlohmann::json& message, PendingReply reply) {
+void App::on_clipboard_write(const Json& message, PendingReply reply) {
   const auto text = message.find("text");
   if (text == message.end() || !text->is_string()) {
     answer(reply, error_reply("clipboard_write needs a text"));
@@ -353,7 +356,7 @@ void App::on_clipboard_write(const nlohmann::json& message, PendingReply reply) 
 }
 
 // Answers first, then closes from the main loop, so the page's promise settles before it goes.
-void App::on_destroy(const nlohmann::json&, PendingReply reply) {
+void App::on_destroy(const Json&, PendingReply reply) {
   answer(reply, ok_reply(nullptr));
   run_on_main([this] {
     if (window_) gtk_widget_destroy(window_);
@@ -369,9 +372,17 @@ gboolean App::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
   return TRUE;
 }
 
-// The document lives in the core, so a crashed page only needs to be loaded again.
-void App::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+// The document lives in the core, so a crashed page only needs to be loaded again. A page that
+// dies before it ever said ready would only die again (a broken web runtime): give up then.
+void App::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto* app = static_cast<App*>(self);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  if (!app->events_.ready()) {
+    std::fprintf(stderr, "error while running Veldra: the web view's process ended before the page started\n");
+    app->exit_status_ = 1;
+    gtk_widget_destroy(app->window_);
+    return;
+  }
   std::fprintf(stderr, "Veldra: the page's process ended unexpectedly; reloading the page\n");
   webkit_web_view_load_uri(view, kPageUri);
 }
@@ -401,8 +412,7 @@ int run_veldra(StartRequest request, Automation automation) {
   g_set_application_name("Veldra");
   gtk_window_set_default_icon_name(kAppId);
   App app(std::move(request), automation);
-  app.run();
-  return 0;
+  return app.run();
 }
 
 }  // namespace veldra::shell

@@ -4,10 +4,10 @@
 #include <string>
 
 #include <gtk/gtk.h>
-#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
 #include "core/bridge.hpp"
+#include "core/commands.hpp"
 #include "shell/drop_tracker.hpp"
 #include "shell/gtk_dialogs.hpp"
 #include "shell/page_events.hpp"
@@ -30,15 +30,15 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // Runs the window until it is destroyed.
-  void run();
+  // Runs the window until it is destroyed; returns the process's exit status.
+  int run();
 
   // The host services the page calls by name (docs/page-protocol.md).
-  void on_ready(const nlohmann::json& message, PendingReply reply);
-  void on_set_zoom(const nlohmann::json& message, PendingReply reply);
-  void on_clipboard_read(const nlohmann::json& message, PendingReply reply);
-  void on_clipboard_write(const nlohmann::json& message, PendingReply reply);
-  void on_destroy(const nlohmann::json& message, PendingReply reply);
+  void on_ready(const Json& message, PendingReply reply);
+  void on_set_zoom(const Json& message, PendingReply reply);
+  void on_clipboard_read(const Json& message, PendingReply reply);
+  void on_clipboard_write(const Json& message, PendingReply reply);
+  void on_destroy(const Json& message, PendingReply reply);
 
  private:
   WebKitWebContext* create_context();
@@ -71,6 +71,7 @@ class App {
   WebKitWebContext* context_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  int exit_status_ = 0;
 };
 
 }  // namespace veldra::shell

@@ -1,5 +1,7 @@
 #include "shell/page_events.hpp"
 
+#include "shell/transport.hpp"
+
 namespace veldra::shell {
 
 void PageEvents::send(PageEvent event) {
@@ -20,12 +22,6 @@ void PageEvents::page_ready() {
   held_.clear();
   for (const PageEvent& event : held) deliver_(event);
 }
-
-}  // namespace veldra::shell
-
-#include "shell/transport.hpp"
-
-namespace veldra::shell {
 
 PageEvent open_file_event(const std::string& path) { return {"open-file", to_json_text(path)}; }
 

@@ -35,10 +35,6 @@ class PageEvents {
   std::vector<PageEvent> held_;
 };
 
-}  // namespace veldra::shell
-
-namespace veldra::shell {
-
 // The request to open a file, as the page receives it.
 PageEvent open_file_event(const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "shell/transport.hpp"
 
+#include "core/arguments.hpp"
+
 namespace veldra::shell {
 
 std::string to_json_text(const nlohmann::json& value) {
@@ -23,16 +25,12 @@ std::string encode_reply(const Reply& reply) {
   return reply.ok ? ok_reply_from_json(reply.text) : error_reply(reply.text);
 }
 
-}  // namespace veldra::shell
-
-namespace veldra::shell {
-
 Result<ShellMessage> read_shell_message(std::string_view json_text) {
-  nlohmann::json message = nlohmann::json::parse(json_text, nullptr, false);
-  if (!message.is_object() || !message.contains("op") || !message["op"].is_string())
+  auto parsed = parse_json(json_text);
+  if (!parsed || !parsed->is_object() || !parsed->contains("op") || !(*parsed)["op"].is_string())
     return Error{"A host message needs an op name"};
-  std::string op = message["op"].get<std::string>();
-  return ShellMessage{std::move(op), std::move(message)};
+  std::string op = (*parsed)["op"].get<std::string>();
+  return ShellMessage{std::move(op), std::move(parsed).value()};
 }
 
 }  // namespace veldra::shell

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/bridge.hpp"
+#include "core/commands.hpp"
 #include "core/result.hpp"
 
 namespace veldra::shell {
@@ -24,14 +25,11 @@ std::string encode_reply(const Reply& reply);
 // is written with U+FFFD in place of the broken bytes rather than failing.
 std::string to_json_text(const nlohmann::json& value);
 
-}  // namespace veldra::shell
-
-namespace veldra::shell {
-
 // A host-service message from the page: {op, ...fields}, as the JSON text WebKit makes of it.
+// Read like the core's arguments: an escaped lone surrogate becomes U+FFFD.
 struct ShellMessage {
   std::string op;
-  nlohmann::json fields;
+  Json fields;
 };
 Result<ShellMessage> read_shell_message(std::string_view json_text);
 

@@ -61,6 +61,12 @@ TEST(ReadShellMessage, KeepsEveryTextOfTheFields) {
   }
 }
 
+TEST(ReadShellMessage, TurnsEscapedLoneSurrogatesIntoReplacementCharacters) {
+  const auto message = read_shell_message(R"({"op":"clipboard_write","text":"a\ud800b\udfff"})");
+  ASSERT_TRUE(message.ok());
+  EXPECT_EQ(message->fields["text"], "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
 TEST(ReadShellMessage, RefusesMessagesWithoutAnOpName) {
   const char* cases[] = {"", "not json", "[]", "\"ready\"", R"({"text":"x"})", R"({"op":7})", R"({"op":null})"};
   for (const char* text : cases) {
