@@ -55,8 +55,11 @@ class RecordIndex {
   // Records of a width other than the first one's are padded at the end.
   void end_record() {
     const size_t index = starts_.size() - 1;
-    if (record_cells_ != width_ && counts_.empty()) counts_.assign(index, static_cast<uint32_t>(width_));
-    if (!counts_.empty()) counts_.push_back(static_cast<uint32_t>(record_cells_));
+    if (record_cells_ != width_ && !ragged_) {
+      ragged_ = true;
+      counts_.assign(index, static_cast<uint32_t>(width_));
+    }
+    if (ragged_) counts_.push_back(static_cast<uint32_t>(record_cells_));
     max_width_ = std::max(max_width_, record_cells_);
   }
   // Takes the first record out of the index as the header row; later records are measured
@@ -68,6 +71,8 @@ class RecordIndex {
       header.emplace_back(text + starts_[0] + begin, ends_[c] - begin);
     }
     width_ = max_width_ = record_cells_;
+    ragged_ = false;
+    counts_.clear();
     starts_.resize(0);
     ends_.resize(0);
     return header;
@@ -81,7 +86,8 @@ class RecordIndex {
  private:
   MappedArray<uint64_t> starts_;
   MappedArray<uint32_t> ends_;
-  std::vector<uint32_t> counts_;  // per record, only once the widths differ
+  std::vector<uint32_t> counts_;  // per record, once the widths differ
+  bool ragged_ = false;
   size_t record_cells_ = 0;
   size_t width_ = 0;
   size_t max_width_ = 0;
@@ -89,14 +95,14 @@ class RecordIndex {
 
 MappedArray<uint32_t> RecordIndex::take_ends() {
   const size_t width = this->width();
-  if (counts_.empty() && width_ == width) return std::move(ends_);
+  if (!ragged_ && width_ == width) return std::move(ends_);
   // Ragged (or an all-empty text): lay every record out at the full width. A padded cell is
   // empty and starts one byte after the previous end, which is never read.
   MappedArray<uint32_t> padded(starts_.size() * width);
   padded.resize(starts_.size() * width);
   size_t from = 0;
   for (size_t r = 0; r < starts_.size(); ++r) {
-    const size_t count = counts_.empty() ? width_ : counts_[r];
+    const size_t count = ragged_ ? counts_[r] : width_;
     uint32_t* out = padded.data() + r * width;
     for (size_t c = 0; c < count; ++c) out[c] = ends_[from + c];
     uint32_t last = count == 0 ? 0 : out[count - 1] + 1;

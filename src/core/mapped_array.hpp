@@ -3,6 +3,7 @@
 // Large tables live in these: growing moves page tables instead of copying (mremap), huge pages
 // are requested because first-touch page faults dominate load time on the machines we run on,
 // and freeing returns the memory to the system at once.
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
 #include <cstddef>
@@ -57,6 +58,8 @@ class MappedArray {
                   ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
                   : mremap(data_, round_up(capacity_ * sizeof(T)), bytes, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) throw std::bad_alloc();
+    // AddressSanitizer does not follow mremap; the moved pages may carry stale poison.
+    ASAN_UNPOISON_MEMORY_REGION(p, bytes);
     madvise(p, bytes, MADV_HUGEPAGE);
     data_ = static_cast<T*>(p);
     capacity_ = bytes / sizeof(T);

@@ -1,0 +1,156 @@
+// Reading and writing the CSV dialect: the table a text reads as, and the text a table writes as.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/file_io.hpp"
+
+namespace veldra {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct Loaded {
+  std::vector<std::string> headers;
+  Rows rows;
+  bool has_bom = false;
+  bool lf = true;
+};
+
+Loaded load(std::string_view bytes) {
+  Result<LoadedTable> loaded = read_table_bytes(bytes);
+  EXPECT_TRUE(loaded.ok()) << (loaded.ok() ? "" : loaded.error());
+  Loaded out;
+  if (!loaded) return out;
+  const Table& table = loaded->table;
+  out.headers = table.headers();
+  for (size_t r = 0; r < table.row_count(); ++r) out.rows.push_back(table.copy_row(r));
+  out.has_bom = loaded->has_bom;
+  out.lf = loaded->lf_line_endings;
+  return out;
+}
+
+struct ReadCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> headers;
+  Rows rows;
+  bool lf;
+};
+
+TEST(CsvReading, ReadsRecordsIntoHeadersAndPaddedRows) {
+  const ReadCase cases[] = {
+      {"empty text", "", {""}, {{""}}, true},
+      {"header only", "a,b,c", {"a", "b", "c"}, {{"", "", ""}}, true},
+      {"ragged rows pad to widest", "a,b,c\n1,2\n1,2,3,4,5\n1,2,3\n",
+       {"a", "b", "c", "", ""}, {{"1", "2", "", "", ""}, {"1", "2", "3", "4", "5"}, {"1", "2", "3", "", ""}}, true},
+      {"quoted comma, line break and doubled quote", "h\n\"a,b\r\nc\"\"d\"\n", {"h"}, {{"a,b\r\nc\"d"}}, false},
+      {"CR only terminators", "a,b\r1,2\r3,4", {"a", "b"}, {{"1", "2"}, {"3", "4"}}, true},
+      {"CR LF terminators", "a,b\r\n1,2\r\n", {"a", "b"}, {{"1", "2"}}, false},
+      {"one CR LF makes the file CR LF", "a\n1\r\n2\n", {"a"}, {{"1"}, {"2"}}, false},
+      {"empty lines are skipped", "\n\na\r\n\r\n\n1\n\r\r2\n\n", {"a"}, {{"1"}, {"2"}}, false},
+      {"two quotes read as one empty field", "a,b\n\"\"\n", {"a", "b"}, {{"", ""}}, true},
+      {"trailing comma adds an empty cell", "a,\n1,\n", {"a", ""}, {{"1", ""}}, true},
+      {"quote inside an unquoted field is literal", "a\nx\"y\"z\n", {"a"}, {{"x\"y\"z"}}, true},
+      {"text after a closing quote is kept", "a,b\n\"x\"yz,1\n", {"a", "b"}, {{"xyz", "1"}}, true},
+      {"unterminated quote runs to the end", "a,b\n\"x,y\nz", {"a", "b"}, {{"x,y\nz", ""}}, true},
+      {"spaces are data", "a, b \n 1 ,\" 2\"\n", {"a", " b "}, {{" 1 ", " 2"}}, true},
+      {"NUL bytes are data", std::string("a\nx\0y\n", 6), {"a"}, {{std::string("x\0y", 3)}}, true},
+      {"tabs are not separators", "a\tb\n1\t2\n", {"a\tb"}, {{"1\t2"}}, true},
+      {"quoted fields after quoted fields", "a,b,c\n\"1\",\"2\"\"\",3\n4,\"\",\"6\"\n",
+       {"a", "b", "c"}, {{"1", "2\"", "3"}, {"4", "", "6"}}, true},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Loaded got = load(c.text);
+    EXPECT_EQ(got.headers, c.headers);
+    EXPECT_EQ(got.rows, c.rows);
+    EXPECT_EQ(got.lf, c.lf);
+  }
+}
+
+TEST(CsvReading, DecodesBeforeParsing) {
+  const Loaded bom = load("\xEF\xBB\xBFname\ncaf\xC3\xA9\n");
+  EXPECT_TRUE(bom.has_bom);
+  EXPECT_EQ(bom.headers, std::vector<std::string>{"name"});
+  EXPECT_EQ(bom.rows, (Rows{{"caf\xC3\xA9"}}));
+
+  const Loaded latin = load("name\ncaf\xE9\n");
+  EXPECT_FALSE(latin.has_bom);
+  EXPECT_EQ(latin.rows, (Rows{{"caf\xC3\xA9"}}));
+
+  const std::string utf16{"\xFF\xFE" "a\0,\0b\0\n\0" "1\0,\0" "2\0", 16};
+  const Loaded wide = load(utf16);
+  EXPECT_EQ(wide.headers, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(wide.rows, (Rows{{"1", "2"}}));
+
+  Result<LoadedTable> broken = read_table_bytes(utf16 + "x");
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error(), "Encoding error: Could not decode as UTF-16LE");
+}
+
+TEST(CsvReading, AcceptsAnyBytes) {
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919) % 256));
+  Result<LoadedTable> loaded = read_table_bytes(bytes);
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_GE(loaded->table.column_count(), 1u);
+  EXPECT_GE(loaded->table.row_count(), 1u);
+}
+
+TEST(CsvReading, UnterminatedQuoteInALargeTextIsOneField) {
+  std::string text = "\"";
+  for (int i = 0; i < 200000; ++i) text += "a,b\n";
+  const Loaded got = load(text);
+  ASSERT_EQ(got.headers.size(), 1u);
+  EXPECT_EQ(got.headers[0].size(), text.size() - 1);
+  EXPECT_EQ(got.rows, (Rows{{""}}));
+}
+
+std::string written(const std::vector<std::string>& headers, const Rows& rows, bool lf) {
+  Table table(headers, rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t c = 0; c < rows[r].size(); ++c) table.set_cell(r, c, rows[r][c]);
+  }
+  return table_text(table, RowSelection{}, lf);
+}
+
+TEST(CsvWriting, QuotesMinimallyAndTrimsTrailingEmptyCells) {
+  struct WriteCase {
+    const char* name;
+    std::vector<std::string> headers;
+    Rows rows;
+    bool lf;
+    std::string text;
+  };
+  const WriteCase cases[] = {
+      {"plain", {"a", "b"}, {{"1", "2"}}, true, "a,b\n1,2\n"},
+      {"CR LF", {"a", "b"}, {{"1", "2"}}, false, "a,b\r\n1,2\r\n"},
+      {"special characters are quoted", {"h", "i"}, {{"a,b", "say \"hi\""}, {"x\ny", "x\rz"}}, true,
+       "h,i\n\"a,b\",\"say \"\"hi\"\"\"\n\"x\ny\",\"x\rz\"\n"},
+      {"spaces are not quoted", {" h "}, {{" 1 "}}, true, " h \n 1 \n"},
+      {"trailing empty cells dropped", {"a", "b", "c", "d"}, {{"1", "", "", ""}, {"", "2", "", ""}}, true,
+       "a,b,c,d\n1\n,2\n"},
+      {"all-empty row keeps one comma", {"a", "b", "c", "d"}, {{"", "", "", ""}}, true, "a,b,c,d\n,\n"},
+      {"single empty cell writes two quotes", {"a"}, {{""}}, true, "a\n\"\"\n"},
+      {"empty trailing headers dropped", {"a", "", ""}, {{"1", "", ""}}, true, "a\n1\n"},
+      {"new document", {"Column A", "Column B", "Column C"}, {{"", "", ""}, {"", "", ""}}, true,
+       "Column A,Column B,Column C\n,\n,\n"},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(written(c.headers, c.rows, c.lf), c.text);
+  }
+}
+
+TEST(CsvWriting, WrittenTextReadsBackToTheSameTable) {
+  const std::vector<std::string> headers = {"id", "text", "empty"};
+  const Rows rows = {{"1", "a,\"b\"\r\nc", "x"}, {"", "", ""}, {"\"", ",", "\n"}, {"é", " ", "\r"}};
+  const Loaded back = load(written(headers, rows, false));
+  EXPECT_EQ(back.headers, headers);
+  EXPECT_EQ(back.rows, rows);
+}
+
+}  // namespace
+}  // namespace veldra

@@ -1,0 +1,151 @@
+// Reading files from disk and saving without ever damaging the file being replaced.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/file_io.hpp"
+
+namespace veldra {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("veldra-file-io-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  static void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static Table small_table() {
+    Table table({"a", "b"}, 1);
+    table.set_cell(0, 0, "1");
+    table.set_cell(0, 1, "x,y");
+    return table;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FileIoTest, RefusesWhatIsNotARegularFileAtOnce) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"missing file", path("missing.csv"), "IO error: No such file or directory"},
+      {"directory", dir_.string(), "IO error: Is a directory"},
+      {"FIFO", path("fifo"), "IO error: Not a regular file"},
+      {"device", "/dev/zero", "IO error: Not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<LoadedTable> loaded = read_table_file(c.path);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), c.error);
+  }
+}
+
+TEST_F(FileIoTest, ReadsAFileAndSavesItBackByteForByte) {
+  const std::string text = "\xEF\xBB\xBFid,name\r\n1,\"a,b\"\r\n2,caf\xC3\xA9\r\n";
+  write(path("in.csv"), text);
+  Result<LoadedTable> loaded = read_table_file(path("in.csv"));
+  ASSERT_TRUE(loaded.ok());
+  ASSERT_TRUE(save_table_file(path("out.csv"), loaded->table, RowSelection{},
+                              SaveOptions{loaded->has_bom, loaded->lf_line_endings})
+                  .ok());
+  EXPECT_EQ(read(path("out.csv")), text);
+}
+
+TEST_F(FileIoTest, SaveWritesOnlyTheSelectedRows) {
+  Table table({"n"}, 3);
+  for (size_t r = 0; r < 3; ++r) table.set_cell(r, 0, std::to_string(r));
+  ASSERT_TRUE(save_table_file(path("some.csv"), table, RowSelection{false, {2, 0}}, SaveOptions{}).ok());
+  EXPECT_EQ(read(path("some.csv")), "n\n2\n0\n");
+}
+
+TEST_F(FileIoTest, SaveKeepsPermissionsAndWritesThroughLinks) {
+  write(path("target.csv"), "old\n");
+  ASSERT_EQ(::chmod(path("target.csv").c_str(), 0640), 0);
+  fs::create_symlink("target.csv", path("link.csv"));
+
+  ASSERT_TRUE(save_table_file(path("link.csv"), small_table(), RowSelection{}, SaveOptions{}).ok());
+
+  EXPECT_TRUE(fs::is_symlink(path("link.csv")));
+  EXPECT_EQ(read(path("target.csv")), "a,b\n1,\"x,y\"\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path("target.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"link.csv", "target.csv"}));
+}
+
+TEST_F(FileIoTest, SaveRefusesDirectoriesFifosAndMissingFolders) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {dir_.string(), "IO error: Is a directory"},
+      {path("fifo"), "IO error: Not a regular file"},
+      {path("no/such/folder.csv"), "IO error: No such file or directory"},
+  };
+  for (const auto& [target, error] : cases) {
+    SCOPED_TRACE(target);
+    Status saved = save_table_file(target, small_table(), RowSelection{}, SaveOptions{});
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), error);
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"fifo"}));
+}
+
+// A write that fails halfway (here: the file size limit) must leave the old file untouched and
+// no temporary file behind. Run in a child so the limit does not touch the test runner.
+TEST_F(FileIoTest, FailedSaveLeavesTheOriginalFileIntact) {
+  const std::string original = "precious,data\n1,2\n";
+  write(path("data.csv"), original);
+  Table big({"text"}, 2000);
+  for (size_t r = 0; r < 2000; ++r) big.set_cell(r, 0, std::string(100, 'x'));
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Status saved = save_table_file(path("data.csv"), big, RowSelection{}, SaveOptions{});
+    ::_exit(!saved.ok() && saved.error().rfind("IO error: ", 0) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was not reported as an IO error";
+  EXPECT_EQ(read(path("data.csv")), original);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"data.csv"}));
+}
+
+}  // namespace
+}  // namespace veldra
