@@ -8,6 +8,8 @@ test.describe('opening files', () => {
     const app = await startApp();
     await expect(app.page).toHaveTitle('Untitled — Veldra');
     await expect(app.page.getByText('Drag and drop a CSV file')).toBeVisible();
+    // The page waits for the user or an open-file event: nothing is sent at start.
+    expect(app.calls).toEqual([]);
 
     await app.emit('open-file', '');
     await app.emit('open-file', path);
