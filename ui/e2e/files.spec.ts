@@ -1,6 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { expect, test, writeCsv } from './harness';
+import { artifact, expect, test, writeCsv } from './harness';
 
 test.describe('opening files', () => {
   test('open-file opens the path, fills the grid and names the document', async ({ startApp, workDir }) => {
@@ -23,7 +23,7 @@ test.describe('opening files', () => {
     await expect(app.page.getByText('Drag and drop a CSV file')).toBeHidden();
     await expect(app.status).toContainText('2 rows · 2 columns');
     await expect(app.fileName).toHaveText('people.csv');
-    await app.page.screenshot({ path: 'test-artifacts/opened.png' });
+    await app.page.screenshot({ path: artifact('opened.png') });
     // The empty payload was ignored: one open only.
     expect(app.callsOf('open_file_path')).toEqual([{ cmd: 'open_file_path', args: { path } }]);
   });

@@ -1,7 +1,8 @@
 import { appendFileSync, mkdirSync } from 'node:fs';
+import { dirname } from 'node:path';
 import type { Page } from '@playwright/test';
 import { idOf } from './data';
-import { bigTable, expect, test, type VeldraApp } from './harness';
+import { artifact, bigTable, expect, test, type VeldraApp } from './harness';
 
 interface ShownRow {
   number: number;
@@ -60,8 +61,9 @@ async function scrollToFraction(app: VeldraApp, fraction: number): Promise<void>
 }
 
 function report(name: string, figures: Record<string, number>): void {
-  mkdirSync('test-artifacts', { recursive: true });
-  appendFileSync('test-artifacts/measurements.jsonl', `${JSON.stringify({ name, ...figures })}\n`);
+  const file = artifact('measurements.jsonl');
+  mkdirSync(dirname(file), { recursive: true });
+  appendFileSync(file, `${JSON.stringify({ name, ...figures })}\n`);
   console.log(`${name}: ${JSON.stringify(figures)}`);
 }
 
@@ -96,7 +98,7 @@ test.describe('a million rows', () => {
     expect(end.at(-1)!.number).toBe(1_000_000);
     await expect(app.page.getByRole('rowheader', { name: '1000000', exact: true })).toBeInViewport({ ratio: 1 });
     await expectDrawnRowsBounded(app);
-    await app.page.screenshot({ path: 'test-artifacts/million-end.png' });
+    await app.page.screenshot({ path: artifact('million-end.png') });
   });
 
   test('five seconds of continuous scrolling: frame times, and the drawn rows stay bounded', async ({ startApp }) => {
@@ -197,6 +199,6 @@ test.describe('ten million rows', () => {
     await app.page.mouse.wheel(0, 280);
     await expect.poll(async () => (await shownRows(app.page))[0]?.number).toBe(before + 10);
     await expectRowsFilled(app.page);
-    await app.page.screenshot({ path: 'test-artifacts/ten-million-wheel.png' });
+    await app.page.screenshot({ path: artifact('ten-million-wheel.png') });
   });
 });

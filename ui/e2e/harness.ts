@@ -230,6 +230,11 @@ export function bigTable(name: 'million.csv' | 'ten-million.csv'): string {
   return join(process.env.VELDRA_E2E_DATA!, name);
 }
 
+/** Where screenshots and measurements go (git-ignored), whatever the working directory. */
+export function artifact(name: string): string {
+  return resolve(HERE, '../test-artifacts', name);
+}
+
 export function writeCsv(dir: string, name: string, text: string): string {
   const path = join(dir, name);
   writeFileSync(path, text);

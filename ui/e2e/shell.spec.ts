@@ -1,6 +1,6 @@
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { expect, test, writeCsv } from './harness';
+import { artifact, expect, test, writeCsv } from './harness';
 
 test.describe('settings', () => {
   test('theme and zoom are kept across a reload', async ({ startApp }) => {
@@ -20,7 +20,7 @@ test.describe('settings', () => {
     expect(app.zoomCalls.at(-1)).toBe(1.2);
     expect(await app.page.evaluate(() => localStorage.getItem('veldra.zoom'))).toBe('1.2');
     await app.page.getByRole('button', { name: 'New' }).click();
-    await app.page.screenshot({ path: 'test-artifacts/light.png' });
+    await app.page.screenshot({ path: artifact('light.png') });
     await app.page.keyboard.press('Control+0');
     await expect.poll(() => app.zoomCalls.at(-1)).toBe(1);
   });
@@ -53,7 +53,7 @@ test.describe('recent files', () => {
 
     await recent.nth(0).hover();
     await expect(app.page.getByRole('tooltip')).toContainText('two.csv');
-    await app.page.screenshot({ path: 'test-artifacts/welcome.png' });
+    await app.page.screenshot({ path: artifact('welcome.png') });
     await app.page.mouse.move(0, 0);
     await expect(app.page.getByRole('tooltip')).toBeHidden();
 
