@@ -1,0 +1,206 @@
+// Sorting by a column: the column kind, the orders, blanks and nan, history and the view.
+#include "core/sort.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <random>
+
+#include "core/file_io.hpp"
+#include "core/number.hpp"
+#include "core/unicode.hpp"
+#include "session.hpp"
+
+namespace veldra {
+namespace {
+
+std::string one_column_csv(const std::vector<std::string>& cells) {
+  std::string csv = "value,row\n";
+  for (size_t i = 0; i < cells.size(); ++i) csv += "\"" + cells[i] + "\"," + std::to_string(i) + "\n";
+  return csv;
+}
+
+TEST(SortColumn, OrdersByTheColumnKindWithBlanksLast) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cells;
+    bool ascending;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"numbers ascending", {"10", "9", "", "100"}, true, {"9", "10", "100", ""}},
+      {"numbers descending keep the blank last", {"10", "9", "", "100"}, false, {"100", "10", "9", ""}},
+      {"equal lower-case keys keep storage order", {"a", "B", "A", "b"}, true, {"a", "A", "B", "b"}},
+      {"equal keys keep storage order descending", {"a", "B", "A", "b"}, false, {"B", "b", "a", "A"}},
+      {"one word makes a text column", {"1", "x", "2"}, true, {"1", "2", "x"}},
+      {"decimals, exponents and inf", {"1.5", "-2", "1e3", "inf"}, true, {"-2", "1.5", "1e3", "inf"}},
+      {"blanks around numbers stay", {" 7", "5", "10 "}, true, {"5", " 7", "10 "}},
+      {"signs, infinity words in any case", {"+3", "-INF", "Infinity", "-0.5", ".5", "5."}, true,
+       {"-INF", "-0.5", ".5", "+3", "5.", "Infinity"}},
+      {"values beyond the double range are infinite", {"1e400", "-1e400", "1e308", "1e-400"}, true,
+       {"-1e400", "1e-400", "1e308", "1e400"}},
+      {"zero and negative zero are equal", {"0", "-0", "0.0"}, false, {"0", "-0", "0.0"}},
+      {"hexadecimal is text", {"0x10", "9"}, true, {"0x10", "9"}},
+      {"a lone exponent is text", {"1e", "2"}, true, {"1e", "2"}},
+      {"digits are not compared as numbers in text", {"item9", "item10"}, true, {"item10", "item9"}},
+      {"a prefix goes first", {"abc", "ab", "ABCD"}, true, {"ab", "abc", "ABCD"}},
+      {"long equal prefixes are compared in full", {"customer-0002", "Customer-0001", "customer-00010"}, true,
+       {"Customer-0001", "customer-00010", "customer-0002"}},
+      {"code-point order puts non-ASCII after ASCII", {"Äb", "äa", "b", "A"}, true, {"A", "b", "äa", "Äb"}},
+      {"sharp s and dotted capital I", {"ß", "İ", "ss", "i"}, true, {"i", "İ", "ss", "ß"}},
+      {"blank cells of white space go last", {"b", "\u00a0 ", "a", ""}, false, {"b", "a", "\u00a0 ", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    session.open(one_column_csv(c.cells));
+    const Json result = session.ok("sort_column", {{"col", 0}, {"ascending", c.ascending}});
+    EXPECT_EQ(column_of(result["initial_rows"], 0), c.expected);
+    EXPECT_EQ(result["total_rows"], c.cells.size());
+  }
+}
+
+// A comparison that calls nan equal to everything is no ordering; nan rows get a place of their
+// own instead, so the numbers around them still come out sorted and no row is lost.
+TEST(SortColumn, PutsNanAfterAllNumbersInStorageOrder) {
+  Session session;
+  session.open(one_column_csv({"3", "nan", "", "1", "NaN", "-inf", "2"}));
+  const std::vector<std::string> ascending = {"-inf", "1", "2", "3", "nan", "NaN", ""};
+  EXPECT_EQ(column_of(session.ok("sort_column", {{"col", 0}, {"ascending", true}})["initial_rows"], 0), ascending);
+  const std::vector<std::string> descending = {"3", "2", "1", "-inf", "nan", "NaN", ""};
+  EXPECT_EQ(column_of(session.ok("sort_column", {{"col", 0}, {"ascending", false}})["initial_rows"], 0), descending);
+}
+
+TEST(SortColumn, RecordsOnlyAChangeOfOrder) {
+  struct Case {
+    const char* name;
+    std::string csv;
+  };
+  const Case cases[] = {
+      {"one row", "a\nx\n"},
+      {"already sorted", "a\n1\n2\n2\n\n"},
+      {"all blank", "a\n\n \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    session.open(c.csv);
+    session.ok("update_cell", {{"row", 0}, {"col", 0}, {"value", "changed"}});
+    session.ok("undo");
+    const Json before = session.all_rows();
+    const Json result = session.ok("sort_column", {{"col", 0}, {"ascending", true}});
+    EXPECT_EQ(result["initial_rows"], before);
+    session.ok("redo");  // the redo stack was left alone
+    EXPECT_EQ(session.error("redo"), "Nothing to redo");
+  }
+}
+
+TEST(SortColumn, SecondSortInTheSameDirectionRecordsNothing) {
+  Session session;
+  session.open("a\n2\n1\n3\n");
+  session.ok("sort_column", {{"col", 0}, {"ascending", true}});
+  session.ok("sort_column", {{"col", 0}, {"ascending", true}});
+  session.ok("undo");
+  EXPECT_EQ(session.error("undo"), "Nothing to undo");
+}
+
+TEST(SortColumn, UndoAndRedoMoveEveryRowBack) {
+  Session session;
+  session.open("k,v\nb,1\nc,2\na,3\n");
+  const Json original = session.all_rows();
+  const Json sorted = session.ok("sort_column", {{"col", 0}, {"ascending", true}})["initial_rows"];
+  EXPECT_EQ(session.ok("undo")["initial_rows"], original);
+  EXPECT_EQ(session.ok("redo")["initial_rows"], sorted);
+}
+
+TEST(SortColumn, RefusesColumnsBeyondTheLastAndMissingDocuments) {
+  Session session;
+  EXPECT_EQ(session.error("sort_column", {{"col", 0}, {"ascending", true}}), "No file loaded");
+  session.open("a,b\n1,2\n");
+  EXPECT_EQ(session.error("sort_column", {{"col", 2}, {"ascending", true}}), "Column out of bounds");
+  EXPECT_NE(session.error("sort_column", {{"col", 0}}), "");
+}
+
+TEST(SortColumn, FilteredViewShowsThePassingRowsInTheNewOrder) {
+  Session session;
+  session.open("k,v\nb,x\nc,y\na,x\n");
+  session.ok("set_filter", {{"column", 1}, {"op", "equals"}, {"value", "x"}});
+  const Json result = session.ok("sort_column", {{"col", 0}, {"ascending", true}});
+  EXPECT_EQ(column_of(result["initial_rows"], 0), (std::vector<std::string>{"a", "b", "c"}));
+  const Json state = session.ok("get_filter_state");
+  EXPECT_EQ(column_of(state["initial_rows"], 0), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(state["initial_indices"], Json::parse("[0, 1]"));
+}
+
+// The straightforward definition: a stable sort by the lower-cased text or the number, nan rows
+// (which that comparison cannot place) after the numbers, blanks last.
+std::vector<uint32_t> reference_order(const Table& table, size_t col, bool ascending) {
+  const size_t n = table.row_count();
+  std::vector<std::string> lowered(n);
+  std::vector<std::optional<double>> values(n);
+  std::vector<int> rank(n);  // 0 ordered, 1 nan, 2 blank
+  bool numeric = true;
+  for (size_t r = 0; r < n; ++r) {
+    lowered[r] = to_lower_full(table.cell(r, col));
+    values[r] = parse_number(trim_white_space(table.cell(r, col)));
+    rank[r] = is_blank(table.cell(r, col)) ? 2 : 0;
+    numeric = numeric && (rank[r] == 2 || values[r].has_value());
+  }
+  for (size_t r = 0; r < n; ++r) {
+    if (numeric && rank[r] == 0 && std::isnan(*values[r])) rank[r] = 1;
+  }
+  std::vector<uint32_t> rows(n);
+  std::iota(rows.begin(), rows.end(), 0u);
+  std::stable_sort(rows.begin(), rows.end(), [&](uint32_t a, uint32_t b) {
+    if (rank[a] != rank[b] || rank[a] != 0) return rank[a] < rank[b];
+    if (numeric) return ascending ? *values[a] < *values[b] : *values[b] < *values[a];
+    return ascending ? lowered[a] < lowered[b] : lowered[b] < lowered[a];
+  });
+  return rows;
+}
+
+TEST(SortedOrder, MatchesTheStraightforwardSortOnRandomTables) {
+  const std::vector<std::string> numbers = {"1", "-2.5", "1e3", " 7 ", "inf", "-Infinity", "nan", "0", "-0",
+                                            "+4", "1e400", "", "  ", "3.25", "1", "2"};
+  const std::vector<std::string> texts = {"a", "A", "b", "B", "Ä", "ä", "ß", "ss", "İ", "i", "item10", "item9",
+                                          "abcdefgh", "ABCDEFGHI", "abcdefgh2", "", " x", "Zebra", "é", "E", "1"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    const std::vector<std::string>& pool = round % 2 == 0 ? numbers : texts;
+    const size_t rows = 1 + random() % 40;
+    std::string csv = "v\n";
+    for (size_t r = 0; r < rows; ++r) csv += "\"" + pool[random() % pool.size()] + "\"\n";
+    Result<LoadedTable> loaded = read_table_bytes(csv);
+    ASSERT_TRUE(loaded.ok());
+    for (const bool ascending : {true, false}) {
+      SCOPED_TRACE(csv + (ascending ? " ascending" : " descending"));
+      EXPECT_EQ(sorted_order(loaded->table, 0, ascending ? SortDirection::Ascending : SortDirection::Descending),
+                reference_order(loaded->table, 0, ascending));
+    }
+  }
+}
+
+// Large enough that the keys are built by several threads and the radix sort runs every pass.
+TEST(SortedOrder, MatchesTheStraightforwardSortOnALargeTable) {
+  std::mt19937 random(11);
+  std::string csv = "n,t\n";
+  for (int r = 0; r < 70'000; ++r) {
+    const int n = static_cast<int>(random() % 100'000) - 50'000;
+    csv += std::to_string(n / 7.0) + ",w" + std::to_string(random() % 5000) + (r % 3 ? "x" : "X") + "\n";
+  }
+  Result<LoadedTable> loaded = read_table_bytes(csv);
+  ASSERT_TRUE(loaded.ok());
+  for (const size_t col : {0, 1}) {
+    for (const bool ascending : {true, false}) {
+      SCOPED_TRACE(std::to_string(col) + (ascending ? " ascending" : " descending"));
+      EXPECT_EQ(sorted_order(loaded->table, col, ascending ? SortDirection::Ascending : SortDirection::Descending),
+                reference_order(loaded->table, col, ascending));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veldra
