@@ -200,7 +200,7 @@ void App::connect_view_signals() {
                    this);
   // window.close() from the page, or the automation session ending.
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                     gtk_widget_destroy(static_cast<App*>(self)->window_);
+                     static_cast<App*>(self)->close_window_later();
                    }),
                    this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), nullptr);
@@ -358,6 +358,11 @@ void App::on_clipboard_write(const Json& message, PendingReply reply) {
 // Answers first, then closes from the main loop, so the page's promise settles before it goes.
 void App::on_destroy(const Json&, PendingReply reply) {
   answer(reply, ok_reply(nullptr));
+  close_window_later();
+}
+
+// Not from inside a signal of the view itself, which the window's destruction would free.
+void App::close_window_later() {
   run_on_main([this] {
     if (window_) gtk_widget_destroy(window_);
   });
@@ -380,7 +385,7 @@ void App::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTermina
   if (!app->events_.ready()) {
     std::fprintf(stderr, "error while running Veldra: the web view's process ended before the page started\n");
     app->exit_status_ = 1;
-    gtk_widget_destroy(app->window_);
+    app->close_window_later();
     return;
   }
   std::fprintf(stderr, "Veldra: the page's process ended unexpectedly; reloading the page\n");

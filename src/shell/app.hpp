@@ -47,6 +47,7 @@ class App {
   void connect_drop_signals();
   void start_hook();
   void deliver(const PageEvent& event);
+  void close_window_later();
   void send_drop_event(std::optional<PageEvent> event);
 
   static gboolean on_core_message(WebKitUserContentManager*, JSCValue* message,

@@ -19,6 +19,9 @@ test('clipboard text goes out and comes back unchanged', async () => {
       assert.deepEqual(await app.shell('clipboard_write', { text }), { ok: null });
       assert.deepEqual(await app.shell('clipboard_read'), { ok: text });
     }
+    // A lone surrogate, which UTF-8 cannot hold, arrives as U+FFFD like in the core.
+    await app.shell('clipboard_write', { text: 'lone \ud800' });
+    assert.deepEqual(await app.shell('clipboard_read'), { ok: 'lone \ufffd' });
     assert.ok((await app.shell('clipboard_write', {})).err);
   } finally {
     await app.quit();

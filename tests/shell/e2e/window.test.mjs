@@ -1,7 +1,8 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { join } from 'node:path';
-import { artifactsDir, startDesktop, waitFor } from './harness.mjs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { artifactsDir, programs, startDesktop, waitFor } from './harness.mjs';
 
 let desktop;
 before(async () => (desktop = await startDesktop()));
@@ -63,5 +64,35 @@ test('the page cannot navigate away, open windows or get permissions', async () 
     assert.notEqual(state, 'granted');
   } finally {
     await app.quit();
+  }
+});
+
+test('without a display the program ends at once with an error', () => {
+  const env = { ...desktop.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const run = spawnSync(programs.veldra, [], { env, encoding: 'utf8', timeout: 20000 });
+  assert.equal(run.status, 1);
+  assert.match(run.stderr, /^error while running Veldra: cannot open the display$/m);
+});
+
+test('a web view that dies before its page starts ends the program with an error', async () => {
+  const setup = await desktop.launch();
+  await setup.script('localStorage.setItem("fixture.manualReady", "1")');
+  await setup.quit();
+  const program = await desktop.startAttached();
+  try {
+    const app = await program.connect();
+    await app.script('localStorage.removeItem("fixture.manualReady")');
+    const exited = new Promise((done) => program.child.once('exit', (code) => done(code)));
+    let stderr = '';
+    program.child.stderr.on('data', (chunk) => (stderr += chunk));
+    const webProcess = execFileSync('pgrep', ['-P', String(program.child.pid), '-f', 'WebKitWebProcess']);
+    process.kill(Number(webProcess.toString().trim()), 'SIGKILL');
+    assert.equal(await exited, 1);
+    assert.match(stderr, /^error while running Veldra: /m);
+    await app.driver.quit().catch(() => {});
+  } finally {
+    program.stop();
   }
 });
