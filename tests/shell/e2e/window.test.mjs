@@ -1,7 +1,8 @@
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { join } from 'node:path';
 import { execFileSync, spawnSync } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
 import { artifactsDir, programs, startDesktop, waitFor } from './harness.mjs';
 
 let desktop;
@@ -94,5 +95,20 @@ test('a web view that dies before its page starts ends the program with an error
     await app.driver.quit().catch(() => {});
   } finally {
     program.stop();
+  }
+});
+
+test('the real page opens a file given on the command line and lets a clean window close', async () => {
+  const path = join(desktop.home, 'started with.csv');
+  writeFileSync(path, 'city,count\nKraków,7\nOslo,3\n');
+  const app = await desktop.launch({ program: 'veldra', args: [path] });
+  try {
+    await waitFor(() => app.script(
+      'return [...document.querySelectorAll(\'[role="gridcell"]\')].some((cell) => cell.textContent.includes("Kraków"))'),
+    { what: 'the file\'s rows in the grid' });
+    await desktop.exec(programs.helper, ['close', app.window]);
+    await app.waitForExit();
+  } finally {
+    await app.quit();
   }
 });
