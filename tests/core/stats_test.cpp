@@ -1,0 +1,144 @@
+// Column statistics over the view or a range of it.
+#include <gtest/gtest.h>
+
+#include "session.hpp"
+
+namespace veldra {
+namespace {
+
+std::string column_csv(const std::vector<std::string>& cells) {
+  std::string csv = "value\n";
+  for (const std::string& cell : cells) csv += "\"" + cell + "\"\n";
+  return csv;
+}
+
+Json describe(Session& session, int col, Json start = nullptr, Json end = nullptr) {
+  return session.ok("describe_column", {{"col", col}, {"startRow", start}, {"endRow", end}});
+}
+
+TEST(DescribeColumn, SummarisesNumbers) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cells;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"four values", {"1", "2", "3", "4"},
+       R"({"column":0,"name":"value","kind":"numeric","count":4,"missing":0,"mean":2.5,"median":2.5,"min":1.0,
+           "max":4.0,"std":1.2909944487358056,"sum":10.0,"unique":null,"top":[]})"},
+      {"one value has no deviation", {"5"},
+       R"({"column":0,"name":"value","kind":"numeric","count":1,"missing":0,"mean":5.0,"median":5.0,"min":5.0,
+           "max":5.0,"std":null,"sum":5.0,"unique":null,"top":[]})"},
+      {"blanks around numbers", {" 7 ", "3", ""},
+       R"({"column":0,"name":"value","kind":"numeric","count":2,"missing":1,"mean":5.0,"median":5.0,"min":3.0,
+           "max":7.0,"std":2.8284271247461903,"sum":10.0,"unique":null,"top":[]})"},
+      {"an overflowing sum is null", {"1e308", "1e308", "1e308"},
+       R"({"column":0,"name":"value","kind":"numeric","count":3,"missing":0,"mean":null,"median":1e308,"min":1e308,
+           "max":1e308,"std":null,"sum":null,"unique":null,"top":[]})"},
+      {"an overflowing even median is null", {"1e308", "1e308"},
+       R"({"column":0,"name":"value","kind":"numeric","count":2,"missing":0,"mean":null,"median":null,"min":1e308,
+           "max":1e308,"std":null,"sum":null,"unique":null,"top":[]})"},
+      {"the sum starts from negative zero", {"-0", "-0"},
+       R"({"column":0,"name":"value","kind":"numeric","count":2,"missing":0,"mean":-0.0,"median":-0.0,"min":-0.0,
+           "max":-0.0,"std":0.0,"sum":-0.0,"unique":null,"top":[]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    session.open(column_csv(c.cells));
+    EXPECT_EQ(describe(session, 0), Json::parse(c.expected));
+  }
+}
+
+TEST(DescribeColumn, CountsTextsWhenAnyValueIsNotAFiniteNumber) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> cells;
+    uint64_t unique;
+    const char* top;
+  };
+  const Case cases[] = {
+      {"nan makes text", {"1", "2", "nan"}, 3, R"([{"value":"1","freq":1},{"value":"2","freq":1},{"value":"nan","freq":1}])"},
+      {"inf makes text", {"inf", "1"}, 2, R"([{"value":"1","freq":1},{"value":"inf","freq":1}])"},
+      {"by count, then byte order", {"b", "a", "b", "c", "a", "d"}, 4,
+       R"([{"value":"a","freq":2},{"value":"b","freq":2},{"value":"c","freq":1}])"},
+      {"texts as stored", {" a", "a", "a", "ab"}, 3, R"([{"value":"a","freq":2},{"value":" a","freq":1},{"value":"ab","freq":1}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session;
+    session.open(column_csv(c.cells));
+    const Json stats = describe(session, 0);
+    EXPECT_EQ(stats["kind"], "text");
+    EXPECT_EQ(stats["count"], c.cells.size());
+    EXPECT_EQ(stats["unique"], c.unique);
+    EXPECT_EQ(stats["top"], Json::parse(c.top));
+    for (const char* field : {"mean", "median", "min", "max", "std", "sum"}) EXPECT_TRUE(stats[field].is_null()) << field;
+  }
+}
+
+TEST(DescribeColumn, MeasuresTheViewOrARangeOfIt) {
+  struct Case {
+    const char* name;
+    Json start;
+    Json end;
+    uint64_t count;
+    uint64_t missing;
+  };
+  // The filter leaves seven view positions: a blank cell, then 1, 3, 4, 5, 6 and 7.
+  const Case cases[] = {
+      {"whole view", nullptr, nullptr, 6, 1},
+      {"ends in either order, both inclusive", 5, 2, 4, 0},
+      {"only one end given measures the whole view", 2, nullptr, 6, 1},
+      {"a range past the end is cut", 6, 1000, 1, 0},
+      {"a range beyond the view measures nothing", 50, 60, 0, 0},
+      {"the largest positions", 18446744073709551615ULL, 18446744073709551615ULL, 0, 0},
+  };
+  Session session;
+  session.open("v,keep\n\"  \",y\n1,y\n2,n\n3,y\n4,y\n5,y\n6,y\n7,y\n");
+  session.ok("set_filter", {{"column", 1}, {"op", "equals"}, {"value", "y"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json stats = describe(session, 0, c.start, c.end);
+    EXPECT_EQ(stats["count"], c.count);
+    EXPECT_EQ(stats["missing"], c.missing);
+    EXPECT_EQ(stats["kind"], c.count > 0 ? "numeric" : "text");
+  }
+  EXPECT_EQ(describe(session, 0, 1, 2)["sum"], 4.0);  // view positions 1 and 2 hold 1 and 3
+}
+
+TEST(DescribeColumn, TreatsAColumnBeyondTheLastAsBlank) {
+  Session session;
+  session.open("a\n1\n2\n");
+  EXPECT_EQ(describe(session, 3), Json::parse(R"({"column":3,"name":"","kind":"text","count":0,"missing":2,
+      "mean":null,"median":null,"min":null,"max":null,"std":null,"sum":null,"unique":0,"top":[]})"));
+}
+
+TEST(DescribeColumn, DescribesAnEmptyViewAndNeedsADocument) {
+  Session session;
+  EXPECT_EQ(session.error("describe_column", {{"col", 0}, {"startRow", nullptr}, {"endRow", nullptr}}),
+            "No file loaded");
+  session.open("a\n1\n");
+  session.ok("set_filter", {{"column", 0}, {"op", "empty"}, {"value", ""}});
+  const Json stats = describe(session, 0);
+  EXPECT_EQ(stats["count"], 0);
+  EXPECT_EQ(stats["missing"], 0);
+  EXPECT_EQ(stats["unique"], 0);
+}
+
+// Large enough that the values are read by several threads, whose parts must join in order.
+TEST(DescribeColumn, SumsALargeColumnLeftToRight) {
+  std::string csv = "v\n";
+  double sum = -0.0;
+  for (int r = 0; r < 100'000; ++r) {
+    const double value = (r % 3 == 0 ? 1e16 : 1.0) * (r % 2 == 0 ? 1 : -1);
+    sum += value;
+    csv += (r % 3 == 0 ? (r % 2 == 0 ? "1e16" : "-1e16") : (r % 2 == 0 ? "1" : "-1")) + std::string("\n");
+  }
+  Session session;
+  session.open(csv);
+  EXPECT_EQ(describe(session, 0)["sum"], sum);
+}
+
+}  // namespace
+}  // namespace veldra
