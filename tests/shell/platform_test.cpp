@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "shell/gtk_dialogs.hpp"
 #include "shell/rendering.hpp"
 
@@ -17,6 +20,20 @@ TEST(PatternForExtension, MatchesTheExtensionInAnyCase) {
     SCOPED_TRACE(extension);
     EXPECT_EQ(pattern_for_extension(extension), pattern);
   }
+}
+
+// With no main loop left to show dialogs, a task waiting for one must still get an answer, or the
+// core's threads could never finish.
+TEST(GtkDialogs, AnswersWaitingAndLaterCallsAsCancelledOnceClosed) {
+  GtkDialogs dialogs;
+  auto waiting = std::async(std::launch::async, [&dialogs] {
+    return dialogs.ask({"Unsaved changes", "Discard them?", "Discard", "Cancel"});
+  });
+  dialogs.close();
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_FALSE(waiting.get());
+  EXPECT_FALSE(dialogs.choose_open_file({{"CSV files", {"csv"}}}).has_value());
+  EXPECT_FALSE(dialogs.choose_save_file({{"CSV files", {"csv"}}}, "a.csv").has_value());
 }
 
 TEST(SafeRenderingReason, AsksForTheSafeModeOnlyWhereDmabufBreaks) {
