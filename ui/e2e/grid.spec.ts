@@ -14,7 +14,8 @@ function shownRows(page: Page): Promise<ShownRow[]> {
   return page.evaluate(() => {
     const scroller = document.querySelector('[data-testid="grid-scroller"]')!;
     const box = scroller.getBoundingClientRect();
-    const headerBottom = scroller.querySelector('thead')!.getBoundingClientRect().bottom;
+    // The header cells stick to the top; the table head itself scrolls away with the table.
+    const headerBottom = scroller.querySelector('thead th')!.getBoundingClientRect().bottom;
     return [...scroller.querySelectorAll('tbody tr')].flatMap((tr) => {
       const number = tr.querySelector('th');
       const rect = tr.getBoundingClientRect();
@@ -200,5 +201,17 @@ test.describe('ten million rows', () => {
     await expect.poll(async () => (await shownRows(app.page))[0]?.number).toBe(before + 10);
     await expectRowsFilled(app.page);
     await app.page.screenshot({ path: artifact('ten-million-wheel.png') });
+
+    // So do page keys: one page of about 21 rows, not 21 rows times the compression.
+    const top = (await shownRows(app.page))[0].number;
+    await app.cell(top + 1, 0).click();
+    await app.page.keyboard.press('PageDown');
+    await expect.poll(async () => (await shownRows(app.page))[0]?.number).toBeGreaterThan(top + 15);
+    const paged = (await expectRowsFilled(app.page))[0].number;
+    expect(paged).toBeLessThan(top + 25);
+    // Arrow keys on the grid itself scroll by 40 px each: seven of them by ten rows.
+    await app.scroller.focus();
+    for (let i = 0; i < 7; i++) await app.page.keyboard.press('ArrowDown');
+    await expect.poll(async () => (await shownRows(app.page))[0]?.number).toBe(paged + 10);
   });
 });
