@@ -164,7 +164,9 @@ WebKitWebContext* App::create_context() {
   return context;
 }
 
-void App::create_window() {
+// The bridge's two handlers are the page's only way out; the view loads nothing else (see
+// decide_policy).
+void App::create_view() {
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
   g_signal_connect(scripts, "script-message-with-reply-received::core", G_CALLBACK(on_core_message), this);
   g_signal_connect(scripts, "script-message-with-reply-received::shell", G_CALLBACK(on_shell_message), this);
@@ -174,7 +176,10 @@ void App::create_window() {
                                        scripts, "is-controlled-by-automation",
                                        automation_ == Automation::Allowed, nullptr));
   g_object_unref(scripts);
+}
 
+void App::create_window() {
+  create_view();
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), "Veldra");
   gtk_window_set_role(GTK_WINDOW(window_), "main");
@@ -186,6 +191,7 @@ void App::create_window() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   connect_view_signals();
   connect_drop_signals();
+  // The page starts loading before the window shows.
   webkit_web_view_load_uri(view_, kPageUri);
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));

@@ -42,6 +42,7 @@ class App {
 
  private:
   WebKitWebContext* create_context();
+  void create_view();
   void create_window();
   void connect_view_signals();
   void connect_drop_signals();
