@@ -9,20 +9,21 @@
 namespace veldra {
 namespace {
 
-// Index of the first ',', CR or LF at or after p, or `end`. Reads up to 15 bytes past `end`
-// (the caller's padding).
+// Index of the first ',', CR or LF at or after p, or `end`. Never reads at or past `end`: the
+// bytes there may still be being written by the reading thread.
 const char* find_field_end(const char* p, const char* end) {
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  for (; p < end; p += 16) {
+  for (; end - p >= 16; p += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, cr)),
                                       _mm_cmpeq_epi8(block, lf));
     const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return std::min(p + __builtin_ctz(static_cast<unsigned>(mask)), end);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
-  return end;
+  while (p < end && *p != ',' && *p != '\r' && *p != '\n') ++p;
+  return p;
 }
 
 bool contains_crlf(const char* p, const char* end) {
@@ -112,12 +113,17 @@ MappedArray<uint32_t> RecordIndex::take_ends() {
   return padded;
 }
 
+// Parses records front to back. The text may still be arriving (read by another thread): every
+// scan stops at the bytes known to be there and asks for more, so a record can span the point
+// where reading had got to.
 class Parser {
  public:
-  Parser(char* text, size_t begin, size_t size) : t_(text), pos_(begin), n_(size), index_(size - begin) {}
+  Parser(char* text, size_t begin, size_t size, ArrivingText* arriving, size_t expected_size)
+      : t_(text), pos_(begin), limit_(size), complete_(arriving == nullptr), arriving_(arriving),
+        index_(expected_size - std::min(begin, expected_size)) {}
 
   Result<bool> run() {  // answers lf_line_endings
-    while (pos_ < n_) {
+    while (have(pos_ + 1)) {
       if (t_[pos_] == '\n' || t_[pos_] == '\r') {  // an empty line is no record
         skip_terminator();
         continue;
@@ -130,30 +136,63 @@ class Parser {
     }
     return !crlf_;
   }
+  size_t size() const { return limit_; }
   RecordIndex& index() { return index_; }
   std::vector<std::string>& header() { return header_; }
 
  private:
+  // Whether the text holds at least `k` bytes, waiting for them while they may still come.
+  bool have(size_t k) {
+    while (limit_ < k && !complete_) pull();
+    return limit_ >= k;
+  }
+  void pull() {
+    const ArrivingText::Progress progress = arriving_->wait_beyond(limit_);
+    limit_ = progress.available;
+    complete_ = progress.complete;
+  }
+
+  size_t scan_field_end(size_t from) {
+    while (true) {
+      const size_t end = static_cast<size_t>(find_field_end(t_ + from, t_ + limit_) - t_);
+      if (end < limit_ || complete_) return end;
+      from = limit_;
+      pull();
+    }
+  }
+
+  // The next quote at or after `from`, or the end of the text; notes a CR LF on the way.
+  size_t scan_quote(size_t from) {
+    const size_t run_start = from;
+    while (true) {
+      const char* q = static_cast<const char*>(std::memchr(t_ + from, '"', limit_ - from));
+      const size_t end = q == nullptr ? limit_ : static_cast<size_t>(q - t_);
+      if (!crlf_ && contains_crlf(t_ + std::max(run_start, from > 0 ? from - 1 : 0), t_ + end)) crlf_ = true;
+      if (q != nullptr || complete_) return end;
+      from = limit_;
+      pull();
+    }
+  }
+
   std::optional<Error> parse_record() {
     if (index_.records() >= 0x7fff'ffffu) return Error{"CSV parse error: too many records"};
     const size_t start = pos_;
     size_t write = pos_;
     index_.begin_record(start);
     while (true) {
-      if (pos_ < n_ && t_[pos_] == '"') {
+      if (have(pos_ + 1) && t_[pos_] == '"') {
         write = parse_quoted(write);
       } else {
-        const size_t end = static_cast<size_t>(find_field_end(t_ + pos_, t_ + n_) - t_);
-        write = move_text(write, end);
+        write = move_text(write, scan_field_end(pos_));
       }
       if (write - start > 0xffff'fff0u) return Error{"CSV parse error: record too long"};
       index_.add_cell(write - start);
-      if (pos_ >= n_ || t_[pos_] != ',') break;
+      if (!have(pos_ + 1) || t_[pos_] != ',') break;
       ++pos_;
       ++write;  // the byte after a cell is left unused
     }
     index_.end_record();
-    if (pos_ < n_) skip_terminator();
+    if (have(pos_ + 1)) skip_terminator();
     return std::nullopt;
   }
 
@@ -168,12 +207,9 @@ class Parser {
   size_t parse_quoted(size_t write) {
     ++pos_;  // the opening quote
     while (true) {
-      const char* q = static_cast<const char*>(std::memchr(t_ + pos_, '"', n_ - pos_));
-      const size_t end = q == nullptr ? n_ : static_cast<size_t>(q - t_);
-      if (!crlf_ && contains_crlf(t_ + pos_, t_ + end)) crlf_ = true;
-      write = move_text(write, end);
-      if (pos_ >= n_) return write;  // unterminated: the rest of the text is the field
-      if (pos_ + 1 < n_ && t_[pos_ + 1] == '"') {
+      write = move_text(write, scan_quote(pos_));
+      if (!have(pos_ + 1)) return write;  // unterminated: the rest of the text is the field
+      if (have(pos_ + 2) && t_[pos_ + 1] == '"') {
         t_[write++] = '"';
         pos_ += 2;
         continue;
@@ -182,12 +218,11 @@ class Parser {
       break;
     }
     // Text after the closing quote belongs to the field, as it stands.
-    const size_t end = static_cast<size_t>(find_field_end(t_ + pos_, t_ + n_) - t_);
-    return move_text(write, end);
+    return move_text(write, scan_field_end(pos_));
   }
 
   void skip_terminator() {
-    if (t_[pos_] == '\r' && pos_ + 1 < n_ && t_[pos_ + 1] == '\n') {
+    if (t_[pos_] == '\r' && have(pos_ + 2) && t_[pos_ + 1] == '\n') {
       crlf_ = true;
       pos_ += 2;
     } else {
@@ -197,7 +232,9 @@ class Parser {
 
   char* t_;
   size_t pos_;
-  size_t n_;
+  size_t limit_;
+  bool complete_;
+  ArrivingText* arriving_;
   bool crlf_ = false;
   bool header_taken_ = false;
   std::vector<std::string> header_;
@@ -206,12 +243,12 @@ class Parser {
 
 }  // namespace
 
-Result<ParsedCsv> parse_csv(MappedArray<char> text, size_t begin) {
-  const size_t size = text.size();
-  text.reserve(size + kCsvPadding);
-  Parser parser(text.data(), begin, size);
+Result<ParsedCsv> parse_csv(MappedArray<char> text, size_t begin, ArrivingText* arriving) {
+  const size_t known = arriving == nullptr ? text.size() : 0;
+  Parser parser(text.data(), begin, known, arriving, arriving == nullptr ? known : text.capacity());
   Result<bool> lf = parser.run();
   if (!lf) return std::move(lf).take_error();
+  text.resize(parser.size());
 
   RecordIndex& index = parser.index();
   ParsedCsv parsed;

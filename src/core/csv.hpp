@@ -18,14 +18,24 @@ struct ParsedCsv {
   bool lf_line_endings = true;       // no CR LF pair anywhere in the text
 };
 
-// Bytes a caller must leave readable (any value) after the text handed to parse_csv.
-inline constexpr size_t kCsvPadding = 64;
+// Text that is still being written into the parser's buffer by another thread.
+class ArrivingText {
+ public:
+  struct Progress {
+    size_t available;  // bytes from the buffer's start that are in place
+    bool complete;     // no more will come
+  };
+  virtual ~ArrivingText() = default;
+  // Blocks until more than `have` bytes are in place or no more will come.
+  virtual Progress wait_beyond(size_t have) = 0;
+};
 
-// Parses UTF-8 text held in `text` from byte `begin` to text.size(); the buffer must have at least
-// kCsvPadding bytes of capacity beyond its size. The text is rewritten in place (quotes removed),
-// and the rows keep it. Reading accepts any text; malformed quoting is kept literally. It fails
-// only on records too large to index (more than 4 GiB in one record or 2^31 records).
-Result<ParsedCsv> parse_csv(MappedArray<char> text, size_t begin = 0);
+// Parses UTF-8 text held in `text` from byte `begin`. Without `arriving`, the text is
+// text.size() bytes; with it, the text arrives while parsing runs, and the buffer's capacity must
+// already cover all of it. The text is rewritten in place (quotes removed), and
+// the rows keep it. Reading accepts any text; malformed quoting is kept literally. It fails only
+// on records too large to index (more than 4 GiB in one record or 2^31 records).
+Result<ParsedCsv> parse_csv(MappedArray<char> text, size_t begin = 0, ArrivingText* arriving = nullptr);
 
 // Appends one record in the writing form: minimal quoting, trailing empty cells dropped, "" for
 // a record that would otherwise be an empty line, then the terminator.

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <random>
+
+#include "core/csv.hpp"
 #include "core/file_io.hpp"
 
 namespace veldra {
@@ -150,6 +153,61 @@ TEST(CsvWriting, WrittenTextReadsBackToTheSameTable) {
   const Loaded back = load(written(headers, rows, false));
   EXPECT_EQ(back.headers, headers);
   EXPECT_EQ(back.rows, rows);
+}
+
+// Hands the parser a few bytes at a time, as a slow reader would.
+class TrickleText : public ArrivingText {
+ public:
+  TrickleText(size_t size, unsigned seed) : size_(size), random_(seed) {}
+  Progress wait_beyond(size_t have) override {
+    available_ = std::min(size_, std::max(available_, have) + 1 + random_() % 7);
+    return {available_, available_ == size_};
+  }
+
+ private:
+  size_t size_;
+  size_t available_ = 0;
+  std::minstd_rand random_;
+};
+
+struct ParsedRows {
+  std::vector<std::string> headers;
+  Rows rows;
+  bool lf = true;
+  bool operator==(const ParsedRows&) const = default;
+};
+
+ParsedRows parse(const std::string& text, ArrivingText* arriving) {
+  MappedArray<char> buffer(text.size());
+  buffer.resize(arriving == nullptr ? text.size() : 0);
+  if (!text.empty()) std::memcpy(buffer.data(), text.data(), text.size());
+  Result<ParsedCsv> parsed = parse_csv(std::move(buffer), 0, arriving);
+  EXPECT_TRUE(parsed.ok());
+  ParsedRows out{parsed->headers, {}, parsed->lf_line_endings};
+  const BaseRows& rows = parsed->rows;
+  for (size_t r = 0; r < rows.row_count(); ++r) {
+    out.rows.emplace_back();
+    for (size_t c = 0; c < rows.width; ++c) out.rows.back().emplace_back(rows.cell(r, c));
+  }
+  return out;
+}
+
+// Records that span the point where reading had got to must come out as if the text had been
+// there all along.
+TEST(CsvReading, ParsingWhileTheTextArrivesGivesTheSameTable) {
+  std::minstd_rand random(7);
+  const char pieces[] = {',', '"', '\r', '\n', 'a', 'b', ' '};
+  std::vector<std::string> texts = {"a,b\r\n\"x\r\ny\",\"q\"\"\"\n", "\"unterminated,\n", "x\r", "\"\""};
+  for (int t = 0; t < 300; ++t) {
+    std::string text;
+    for (size_t i = random() % 60; i > 0; --i) text.push_back(pieces[random() % sizeof pieces]);
+    texts.push_back(text);
+  }
+  for (size_t t = 0; t < texts.size(); ++t) {
+    SCOPED_TRACE(texts[t]);
+    TrickleText trickle(texts[t].size(), static_cast<unsigned>(t));
+    EXPECT_EQ(parse(texts[t], &trickle), parse(texts[t], nullptr));
+  }
 }
 
 }  // namespace

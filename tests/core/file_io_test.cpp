@@ -84,6 +84,27 @@ TEST_F(FileIoTest, ReadsAFileAndSavesItBackByteForByte) {
   EXPECT_EQ(read(path("out.csv")), text);
 }
 
+// Files are parsed while they are read in chunks of megabytes: a character cut by a chunk's end
+// is still UTF-8, and a file that is not UTF-8 far into it is decoded whole as windows-1252.
+TEST_F(FileIoTest, DecodesLargeFilesAcrossReadingChunks) {
+  std::string prefix = "h\n";
+  while (prefix.size() < (9u << 20)) prefix += "0123456789abcdefghijklmnopqrstuvwxyz\n";
+  for (size_t cut = (8u << 20) - 2; cut <= (8u << 20); ++cut) {
+    SCOPED_TRACE(cut);
+    std::string text = prefix.substr(0, cut - 1) + "\n\xE2\x82\xAC\n";  // the euro sign straddles the chunk end
+    write(path("utf8.csv"), text);
+    Result<LoadedTable> loaded = read_table_file(path("utf8.csv"));
+    ASSERT_TRUE(loaded.ok());
+    const Table& table = loaded->table;
+    EXPECT_EQ(table.cell(table.row_count() - 1, 0), "\xE2\x82\xAC");
+  }
+  write(path("latin.csv"), prefix + "caf\xE9\n");
+  Result<LoadedTable> latin = read_table_file(path("latin.csv"));
+  ASSERT_TRUE(latin.ok());
+  EXPECT_EQ(latin->table.cell(latin->table.row_count() - 1, 0), "caf\xC3\xA9");
+  EXPECT_EQ(latin->table.cell(0, 0), "0123456789abcdefghijklmnopqrstuvwxyz");
+}
+
 TEST_F(FileIoTest, SaveWritesOnlyTheSelectedRows) {
   Table table({"n"}, 3);
   for (size_t r = 0; r < 3; ++r) table.set_cell(r, 0, std::to_string(r));

@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Times opening, paging and saving the benchmark tables through the real command driver, next
+to the peers measured in the same run: Python's csv module, DuckDB (text columns, 2 threads), and
+a plain write + fsync of the same number of bytes as the floor for saving."""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+class Driver:
+    """build/veldra-bridge driven one call at a time over pipes."""
+
+    def __init__(self, binary):
+        self.process = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.next_id = 0
+
+    def call(self, cmd, args):
+        self.next_id += 1
+        start = time.perf_counter()
+        self.process.stdin.write(json.dumps({"id": self.next_id, "cmd": cmd, "args": args}) + "\n")
+        self.process.stdin.flush()
+        reply = json.loads(self.process.stdout.readline())
+        seconds = time.perf_counter() - start
+        if "err" in reply:
+            raise RuntimeError(f"{cmd}: {reply['err']}")
+        return reply["ok"], seconds
+
+    def memory_kb(self, field):
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+        return 0
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+def floor_write_fsync(size, directory):
+    """Writing `size` bytes and syncing them: what any save of that much data costs at least."""
+    block = b"x" * (4 << 20)
+    path = os.path.join(directory, "floor.bin")
+    start = time.perf_counter()
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    written = 0
+    while written < size:
+        written += os.write(fd, block[: min(len(block), size - written)])
+    os.fsync(fd)
+    os.close(fd)
+    seconds = time.perf_counter() - start
+    os.unlink(path)
+    return seconds
+
+
+def peer(command):
+    try:
+        out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+        return json.loads(out.strip().splitlines()[-1])
+    except (subprocess.CalledProcessError, FileNotFoundError, json.JSONDecodeError) as error:
+        print(f"  peer {command[0]} failed: {error}", file=sys.stderr)
+        return None
+
+
+def ratio(slow, fast):
+    return f"{slow / fast:.1f}x" if fast > 0 else "-"
+
+
+def bench_file(path, binary, directory):
+    size = os.path.getsize(path)
+    name = os.path.basename(path)
+    print(f"\n== {name} ({size / 1e6:.0f} MB)")
+    driver = Driver(binary)
+    opened, open_seconds = driver.call("open_file_path", {"path": path})
+    peak_kb, resident_kb = driver.memory_kb("VmHWM"), driver.memory_kb("VmRSS")
+    rows = opened["total_rows"]
+    fetches = [driver.call("fetch_rows", {"start": (rows * k) // 21, "count": 100})[1] for k in range(1, 21)]
+    saved_path = os.path.join(directory, "saved.csv")
+    _, save_seconds = driver.call("save_csv", {"path": saved_path})
+    saved_size = os.path.getsize(saved_path)
+    os.unlink(saved_path)
+    driver.close()
+    floor_seconds = floor_write_fsync(saved_size, directory)
+
+    duck = peer(["node", os.path.join(ROOT, "bench/peers/duckdb_load.mjs"), path])
+    python = peer([sys.executable, os.path.join(ROOT, "bench/peers/python_csv.py"), path])
+
+    print(f"open (read + decode + parse, first rows answered): {open_seconds:.2f} s, {rows:,} rows")
+    if duck:
+        print(f"  DuckDB all-text read, 2 threads:  {duck['seconds']:.2f} s, peak {duck['peak_kb'] / 1e6:.2f} GB"
+              f"  -> Veldra {ratio(duck['seconds'], open_seconds)} faster")
+    if python:
+        print(f"  Python csv module:                {python['seconds']:.2f} s, peak {python['peak_kb'] / 1e6:.2f} GB"
+              f"  -> Veldra {ratio(python['seconds'], open_seconds)} faster")
+    print(f"memory: peak while opening {peak_kb / 1e6:.2f} GB ({peak_kb * 1024 / size:.2f}x the file), "
+          f"resident after {resident_kb / 1e6:.2f} GB ({resident_kb * 1024 / size:.2f}x)")
+    print(f"fetch_rows of 100 rows (JSON included, round trip through the driver): "
+          f"median {statistics.median(fetches) * 1e3:.2f} ms, max {max(fetches) * 1e3:.2f} ms")
+    print(f"save (temporary file, fsync, rename): {save_seconds:.2f} s; plain write + fsync of the same "
+          f"{saved_size / 1e6:.0f} MB: {floor_seconds:.2f} s -> {ratio(save_seconds, floor_seconds)} the floor")
+
+
+def main():
+    binary, data = sys.argv[1], sys.argv[2]
+    names = os.environ.get("BENCH_FILES", "100mb.csv 1gb.csv").split()
+    with tempfile.TemporaryDirectory(dir=data) as directory:
+        for name in names:
+            bench_file(os.path.join(data, name), binary, directory)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# make bench: generates the benchmark tables once, then measures Veldra next to its peers in the
+# same run (machines here are shared and noisy, so the ratios are what count).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-bench}
+data=${VELDRA_BENCH_DATA:-$root/build-bench/data}
+export VELDRA_BENCH_DATA=$data
+mkdir -p "$data"
+
+for spec in 100mb.csv:100e6 1gb.csv:1e9; do
+  name=${spec%%:*}
+  if [ ! -f "$data/$name" ]; then
+    echo "generating $data/$name (once)"
+    python3 "$root/bench/gen_csv.py" "$data/$name" "${spec##*:}"
+  fi
+done
+if [ ! -d "$root/bench/node_modules" ]; then npm ci --prefix "$root/bench" --no-audit --no-fund; fi
+
+echo "== open, page and save through build-bench/veldra-bridge, next to the peers"
+python3 "$root/bench/compare.py" "$build/veldra-bridge" "$data"
+
+echo
+echo "== micro-benchmarks (Google Benchmark)"
+"$build/bench/veldra_bench" --benchmark_min_time=0.2
+
+if [ -f "$root/bench/peers/duckdb_ops.mjs" ]; then
+  echo
+  echo "== DuckDB doing the same operations on the same table"
+  node "$root/bench/peers/duckdb_ops.mjs" "$data/1gb.csv"
+fi
