@@ -39,8 +39,9 @@ until [[ -s $scratch/display ]]; do
   sleep 0.1
 done
 export DISPLAY=:$(<"$scratch/display")
-# WebKitGTK without a desktop session: no dconf, and no GPU buffers that Xvfb cannot share.
-export GSETTINGS_BACKEND=memory WEBKIT_DISABLE_DMABUF_RENDERER=1
+# GTK without a desktop session: no dconf, no accessibility bus, and no GPU buffers that Xvfb
+# cannot share.
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
 echo "run: Xvfb is display $DISPLAY"
 
 "$program" "$@" &
