@@ -1,0 +1,102 @@
+// Search, replace, sort, filters and statistics on the generated benchmark table (VELDRA_BENCH_DATA
+// names its folder; VELDRA_BENCH_TABLE the file, 1gb.csv by default). The table is read once.
+// Columns used: 3 amount (numbers), 5 customer (text), 8 description (free text).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "core/file_io.hpp"
+#include "core/model.hpp"
+#include "core/search.hpp"
+#include "core/sort.hpp"
+#include "core/stats.hpp"
+
+namespace veldra {
+namespace {
+
+constexpr size_t kAmount = 3;
+constexpr size_t kCustomer = 5;
+constexpr size_t kDescription = 8;
+
+std::string table_path() {
+  const char* folder = std::getenv("VELDRA_BENCH_DATA");
+  const char* file = std::getenv("VELDRA_BENCH_TABLE");
+  return std::string(folder ? folder : "/work/benchdata") + "/" + (file ? file : "1gb.csv");
+}
+
+CsvDocument& document() {
+  static CsvDocument loaded = [] {
+    Result<LoadedTable> table = read_table_file(table_path());
+    if (!table) {
+      std::fprintf(stderr, "%s: %s\n", table_path().c_str(), table.error().c_str());
+      std::exit(1);
+    }
+    return CsvDocument(table_path(), std::move(table->table), table->has_bom, table->lf_line_endings);
+  }();
+  return loaded;
+}
+
+void set_rows(benchmark::State& state, const Table& table) {
+  state.counters["rows"] = static_cast<double>(table.row_count());
+}
+
+void BM_SortOrderNumeric(benchmark::State& state) {
+  const Table& table = document().table;  // read before the clock starts
+  for (auto _ : state) benchmark::DoNotOptimize(sorted_order(table, kAmount, SortDirection::Ascending));
+  set_rows(state, table);
+}
+BENCHMARK(BM_SortOrderNumeric)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SortOrderText(benchmark::State& state) {
+  const Table& table = document().table;
+  for (auto _ : state) benchmark::DoNotOptimize(sorted_order(table, kCustomer, SortDirection::Ascending));
+  set_rows(state, table);
+}
+BENCHMARK(BM_SortOrderText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The filter recomputation that runs after every edit while the filter is set.
+void BM_FilterContainsOneColumn(benchmark::State& state) {
+  CsvDocument& doc = document();
+  doc.filters = {{kDescription, FilterOp::Contains, "urgent"}};
+  for (auto _ : state) doc.refresh_view();
+  state.counters["passing"] = static_cast<double>(doc.view->size());
+  doc.filters.clear();
+  doc.refresh_view();
+}
+BENCHMARK(BM_FilterContainsOneColumn)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SearchRareText(benchmark::State& state) {
+  const Table& table = document().table;
+  size_t hits = 0;
+  for (auto _ : state) hits = search_cells(table, "Zebra", CaseMode::Insensitive).size();
+  state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_SearchRareText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DescribeNumeric(benchmark::State& state) {
+  const CsvDocument& doc = document();
+  for (auto _ : state) benchmark::DoNotOptimize(describe(doc, kAmount, std::nullopt));
+  set_rows(state, doc.table);
+}
+BENCHMARK(BM_DescribeNumeric)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Runs last: it turns file rows into edited rows, which would change what the others measure.
+// One category in six rows: about 1.4% of all cells. The second run turns them back, so both the
+// first change of a file row and a change of an already edited row are measured.
+void BM_ReplaceAllOnePercent(benchmark::State& state) {
+  Table& table = document().table;
+  size_t changed = 0;
+  bool forward = true;
+  for (auto _ : state) {
+    changed = replace_in_cells(table, forward ? "Training" : "Coaching", forward ? "Coaching" : "Training",
+                               CaseMode::Sensitive)
+                  .size();
+    forward = !forward;
+  }
+  state.counters["changed"] = static_cast<double>(changed);
+}
+BENCHMARK(BM_ReplaceAllOnePercent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+}  // namespace veldra
