@@ -100,6 +100,15 @@ test.describe('a million rows', () => {
     await expect(app.page.getByRole('rowheader', { name: '1000000', exact: true })).toBeInViewport({ ratio: 1 });
     await expectDrawnRowsBounded(app);
     await app.page.screenshot({ path: artifact('million-end.png') });
+
+    // A taller window is filled at once, without waiting for a scroll.
+    await scrollToFraction(app, 0.25);
+    await app.page.setViewportSize({ width: 1100, height: 1000 });
+    await expect
+      .poll(async () => (await shownRows(app.page)).length)
+      .toBeGreaterThanOrEqual(Math.floor((1000 - 42 - 24 - 34) / 28));
+    await expectRowsFilled(app.page);
+    await expectDrawnRowsBounded(app);
   });
 
   test('five seconds of continuous scrolling: frame times, and the drawn rows stay bounded', async ({ startApp }) => {
