@@ -185,12 +185,14 @@ export class App {
     }, { what: `${count} ${name} event(s)`, timeout });
   }
 
-  // When the program's process started, in ms since the epoch (from /proc, 10 ms steps).
+  // When the program's process started, in ms since the epoch: its age from /proc (10 ms steps)
+  // taken from now.
   processStartTime() {
-    const boot = Number(/^btime (\d+)$/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
+    const now = Date.now();
+    const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
     const stat = readFileSync(`/proc/${this.pid}/stat`, 'utf8');
-    const ticks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
-    return boot * 1000 + ticks * 10;
+    const startedAfterBoot = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]) / 100;
+    return now - (uptime - startedAfterBoot) * 1000;
   }
 
   running() {
