@@ -33,11 +33,10 @@ build-asan: setup $(PAGE)
 		$(SHELL_FLAG) >/dev/null
 	$(NINJA) -C build-asan
 
-# The core is instrumented too (coverage and sanitizers), not only the fuzz targets' own files.
+# With the sanitizer build's flags too, so undefined behaviour stops the fuzzer as a finding.
 build-fuzz: setup
 	@CC=clang CXX=clang++ $(CONFIGURE) -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DVELDRA_FUZZ=ON -DVELDRA_SANITIZE=ON -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-		-DVELDRA_SHELL=OFF -DVELDRA_TESTS=OFF >/dev/null
+		-DVELDRA_FUZZ=ON -DVELDRA_SANITIZE=ON -DVELDRA_SHELL=OFF -DVELDRA_TESTS=OFF >/dev/null
 	$(NINJA) -C build-fuzz
 
 build-bench: setup
