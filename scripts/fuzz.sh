@@ -29,7 +29,7 @@ for target in "${targets[@]}"; do
   echo "fuzz: $name for ${seconds} s"
   if "$target" -max_total_time="$seconds" -timeout=30 -artifact_prefix="$artifacts/" \
       "${corpus[@]}" >"$log" 2>&1; then
-    grep '^Done' "$log"
+    tail -n 1 "$log"  # libFuzzer's closing "Done N runs in T second(s)"
   else
     tail -n 60 "$log"
     echo "fuzz: $name FAILED; the input that failed is in $artifacts/"
