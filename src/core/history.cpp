@@ -1,7 +1,6 @@
 #include "core/history.hpp"
 
 #include <algorithm>
-#include <ranges>
 
 #include "core/text.hpp"
 
@@ -75,7 +74,9 @@ struct Apply {
     if (forwards()) {
       for (const HistoryEntry& entry : e.entries) std::visit(*this, entry.change);
     } else {
-      for (const HistoryEntry& entry : e.entries | std::views::reverse) std::visit(*this, entry.change);
+      // Reverse iterators rather than a reversed view: clang 14 cannot compile views over this
+      // recursive type, and the fuzz targets are built with it.
+      for (auto it = e.entries.rbegin(); it != e.entries.rend(); ++it) std::visit(*this, it->change);
     }
   }
 };
