@@ -4,12 +4,15 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/mapped_array.hpp"
 #include "core/number.hpp"
 #include "core/parallel.hpp"
 #include "core/text.hpp"
@@ -20,18 +23,31 @@ namespace {
 
 // The comparison is not run on the cell texts: every row gets a 64-bit key whose unsigned order
 // is the column's order (the whole value for numbers, the first eight lower-cased bytes for
-// text), the keys are radix sorted, and only runs of equal text prefixes are compared in full.
+// text), the keys are radix sorted, and only runs of equal text prefixes are ordered further, by
+// the next eight bytes at a time.
 // Lower-casing once per cell instead of once per comparison is what makes text sorts fast.
 struct SortKey {
   uint64_t key = 0;
   uint32_t row = 0;
 };
 
-// The rows split by how they sort: keyed ones by their key, then the rest in storage order.
+// The rows split by how they sort: keyed ones by their key, then the rest in storage order. The
+// keys live in mappings of their own: on gigabyte tables, first-touch page faults of fresh heap
+// memory cost more than the sort itself.
 struct Partition {
-  std::vector<SortKey> keyed;
+  MappedArray<SortKey> keyed;
   std::vector<uint32_t> nans;
   std::vector<uint32_t> blanks;
+};
+
+// Where one part of the pass puts its rows; its keys go to its own stretch of the shared array.
+struct PartSink {
+  SortKey* keys = nullptr;
+  size_t key_count = 0;
+  std::vector<uint32_t> nans;
+  std::vector<uint32_t> blanks;
+
+  void key(uint64_t key, uint32_t row) { keys[key_count++] = {key, row}; }
 };
 
 constexpr unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
@@ -51,45 +67,45 @@ uint64_t text_prefix(std::string_view text) {
   return key;
 }
 
-// Byte order of two sort texts with ASCII letters folded; a prefix goes first.
-int compare_folded(std::string_view a, std::string_view b) {
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    const unsigned char x = fold(static_cast<unsigned char>(a[i]));
-    const unsigned char y = fold(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
+std::span<SortKey> keys_of(Partition& partition) { return {partition.keyed.begin(), partition.keyed.end()}; }
+std::span<SortKey> scratch_span(MappedArray<SortKey>& scratch) { return {scratch.begin(), scratch.end()}; }
 
-// Runs classify(part, partition of that part, row) over all rows, both cores at once, and joins
-// the parts' partitions in storage order.
+// Runs classify(part, sink of that part, row) over all rows, both cores at once, and joins the
+// parts' rows in storage order.
 template <typename Classify>
 Partition partition_rows(size_t rows, Classify&& classify) {
-  std::vector<Partition> parts(row_part_count(rows));
+  Partition joined;
+  joined.keyed.resize(rows);
+  std::vector<PartSink> sinks(row_part_count(rows));
+  std::vector<size_t> starts(sinks.size());
   for_row_parts(rows, [&](size_t part, size_t begin, size_t end) {
-    for (size_t row = begin; row < end; ++row) classify(part, parts[part], static_cast<uint32_t>(row));
+    PartSink& sink = sinks[part];
+    sink.keys = joined.keyed.data() + begin;
+    starts[part] = begin;
+    for (size_t row = begin; row < end; ++row) classify(part, sink, static_cast<uint32_t>(row));
   });
-  Partition joined = std::move(parts.front());
-  for (size_t p = 1; p < parts.size(); ++p) {
-    joined.keyed.insert(joined.keyed.end(), parts[p].keyed.begin(), parts[p].keyed.end());
-    joined.nans.insert(joined.nans.end(), parts[p].nans.begin(), parts[p].nans.end());
-    joined.blanks.insert(joined.blanks.end(), parts[p].blanks.begin(), parts[p].blanks.end());
+  size_t keyed = 0;
+  for (PartSink& sink : sinks) {
+    std::memmove(joined.keyed.data() + keyed, sink.keys, sink.key_count * sizeof(SortKey));
+    keyed += sink.key_count;
+    joined.nans.insert(joined.nans.end(), sink.nans.begin(), sink.nans.end());
+    joined.blanks.insert(joined.blanks.end(), sink.blanks.begin(), sink.blanks.end());
   }
+  joined.keyed.resize(keyed);
   return joined;
 }
 
 // The rows keyed by their numbers, or nothing when some non-blank cell is not a number.
 std::optional<Partition> number_partition(const Table& table, size_t col) {
   std::atomic<bool> text{false};
-  Partition partition = partition_rows(table.row_count(), [&](size_t, Partition& part, uint32_t row) {
+  Partition partition = partition_rows(table.row_count(), [&](size_t, PartSink& part, uint32_t row) {
     if (text.load(std::memory_order_relaxed)) return;
     const std::string_view cell = trim_white_space(table.cell(row, col));
     if (cell.empty()) return part.blanks.push_back(row);
     const std::optional<double> value = parse_number(cell);
     if (!value) return text.store(true, std::memory_order_relaxed);
     if (std::isnan(*value)) return part.nans.push_back(row);
-    part.keyed.push_back({number_key(*value), row});
+    part.key(number_key(*value), row);
   });
   if (text) return std::nullopt;
   return partition;
@@ -107,55 +123,83 @@ TextKeys text_keys(const Table& table, size_t col) {
   TextKeys keys;
   keys.texts.resize(table.row_count());
   keys.lowered.resize(row_part_count(table.row_count()));
-  keys.partition = partition_rows(table.row_count(), [&](size_t part_index, Partition& part, uint32_t row) {
+  keys.partition = partition_rows(table.row_count(), [&](size_t part_index, PartSink& part, uint32_t row) {
     const std::string_view cell = table.cell(row, col);
     if (is_blank(cell)) return part.blanks.push_back(row);
     const std::string_view text = is_ascii(cell) ? cell : keys.lowered[part_index].emplace_back(to_lower_full(cell));
     keys.texts[row] = text;
-    part.keyed.push_back({text_prefix(text), row});
+    part.key(text_prefix(text), row);
   });
   return keys;
 }
 
-// A stable LSD radix sort on the keys, one byte per pass; a pass whose byte is the same in every
-// key is skipped (number exponents and text prefixes share many bytes).
-void radix_sort(std::vector<SortKey>& items) {
+// A stable LSD radix sort on the keys, one byte per pass, through `scratch` (as long as `items`);
+// a pass whose byte is the same in every key is skipped (number exponents and text prefixes share
+// many bytes).
+void radix_sort(std::span<SortKey> items, std::span<SortKey> scratch) {
   std::array<std::array<size_t, 256>, 8> counts{};
   for (const SortKey& item : items) {
     for (size_t b = 0; b < 8; ++b) ++counts[b][(item.key >> (8 * b)) & 0xFF];
   }
-  std::vector<SortKey> buffer(items.size());
+  std::span<SortKey> from = items;
+  std::span<SortKey> to = scratch;
   for (size_t b = 0; b < 8; ++b) {
     std::array<size_t, 256>& count = counts[b];
     if (std::ranges::find(count, items.size()) != count.end()) continue;
     size_t offset = 0;
     for (size_t& c : count) offset += std::exchange(c, offset);
-    for (const SortKey& item : items) buffer[count[(item.key >> (8 * b)) & 0xFF]++] = item;
-    items.swap(buffer);
+    for (const SortKey& item : from) to[count[(item.key >> (8 * b)) & 0xFF]++] = item;
+    std::swap(from, to);
   }
+  if (from.data() != items.data()) std::ranges::copy(from, items.begin());
 }
 
-// Within runs of equal prefixes (which the radix sort left in storage order) orders by the whole
-// texts; equal texts keep storage order.
-void order_equal_prefixes(std::vector<SortKey>& items, const std::vector<std::string_view>& texts,
-                          SortDirection direction) {
-  const bool descending = direction == SortDirection::Descending;
-  auto before = [&](const SortKey& a, const SortKey& b) {
-    const int order = compare_folded(texts[a.row], texts[b.row]);
-    return order != 0 ? (descending ? order > 0 : order < 0) : a.row < b.row;
-  };
+// Below this many keys a comparison sort beats the radix sort's fixed cost.
+constexpr size_t kRadixMinimum = 512;
+
+// Sorts by key, ties in storage order; the keys come in storage order.
+void sort_by_key(std::span<SortKey> items, std::span<SortKey> scratch) {
+  if (items.size() >= kRadixMinimum) return radix_sort(items, scratch.first(items.size()));
+  std::sort(items.begin(), items.end(), [](const SortKey& a, const SortKey& b) {
+    return a.key != b.key ? a.key < b.key : a.row < b.row;
+  });
+}
+
+void order_equal_keys(std::span<SortKey> items, std::span<SortKey> scratch, const std::vector<std::string_view>& texts,
+                      size_t depth, SortDirection direction);
+
+// Orders `run`, whose texts agree on their first 8 * depth folded bytes, by the next eight bytes,
+// and each group that agrees on those too by the eight after them, and so on; texts used up
+// entirely go by length (a prefix first). Equal texts keep storage order.
+void order_run(std::span<SortKey> run, std::span<SortKey> scratch, const std::vector<std::string_view>& texts,
+               size_t depth, SortDirection direction) {
+  const size_t offset = 8 * depth;
+  const bool used_up = std::ranges::all_of(run, [&](const SortKey& k) { return texts[k.row].size() <= offset; });
+  for (SortKey& item : run) {
+    const std::string_view text = texts[item.row];
+    item.key = used_up ? text.size() : text_prefix(text.substr(std::min(offset, text.size())));
+    if (direction == SortDirection::Descending) item.key = ~item.key;
+  }
+  sort_by_key(run, scratch);
+  if (!used_up) order_equal_keys(run, scratch, texts, depth + 1, direction);
+}
+
+// Orders each group of equal keys further by the texts past the bytes the keys cover.
+void order_equal_keys(std::span<SortKey> items, std::span<SortKey> scratch, const std::vector<std::string_view>& texts,
+                      size_t depth, SortDirection direction) {
   for (auto run = items.begin(); run != items.end();) {
     const auto run_end = std::find_if(run, items.end(), [&](const SortKey& k) { return k.key != run->key; });
-    if (run_end - run > 1) std::sort(run, run_end, before);
+    if (run_end - run > 1) order_run(std::span<SortKey>(run, run_end), scratch, texts, depth, direction);
     run = run_end;
   }
 }
 
-void sort_keys(std::vector<SortKey>& items, SortDirection direction) {
+// Sorts the keys in the direction asked for, ties in storage order.
+void sort_keys(std::span<SortKey> items, std::span<SortKey> scratch, SortDirection direction) {
   if (direction == SortDirection::Descending) {
     for (SortKey& item : items) item.key = ~item.key;
   }
-  radix_sort(items);
+  sort_by_key(items, scratch);
 }
 
 std::vector<uint32_t> concatenate(const Partition& partition) {
@@ -170,13 +214,15 @@ std::vector<uint32_t> concatenate(const Partition& partition) {
 }  // namespace
 
 std::vector<uint32_t> sorted_order(const Table& table, size_t col, SortDirection direction) {
+  MappedArray<SortKey> scratch(table.row_count());
+  scratch.resize(table.row_count());
   if (std::optional<Partition> numbers = number_partition(table, col)) {
-    sort_keys(numbers->keyed, direction);
+    sort_keys(keys_of(*numbers), scratch_span(scratch), direction);
     return concatenate(*numbers);
   }
   TextKeys keys = text_keys(table, col);
-  sort_keys(keys.partition.keyed, direction);
-  order_equal_prefixes(keys.partition.keyed, keys.texts, direction);
+  sort_keys(keys_of(keys.partition), scratch_span(scratch), direction);
+  order_equal_keys(keys_of(keys.partition), scratch_span(scratch), keys.texts, 1, direction);
   return concatenate(keys.partition);
 }
 

@@ -186,14 +186,16 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnRandomTables) {
 // Large enough that the keys are built by several threads and the radix sort runs every pass.
 TEST(SortedOrder, MatchesTheStraightforwardSortOnALargeTable) {
   std::mt19937 random(11);
-  std::string csv = "n,t\n";
+  std::string csv = "n,t,long\n";
   for (int r = 0; r < 70'000; ++r) {
     const int n = static_cast<int>(random() % 100'000) - 50'000;
-    csv += std::to_string(n / 7.0) + ",w" + std::to_string(random() % 5000) + (r % 3 ? "x" : "X") + "\n";
+    csv += std::to_string(n / 7.0) + ",w" + std::to_string(random() % 5000) + (r % 3 ? "x" : "X");
+    // Long shared beginnings, so that whole runs are ordered by later bytes.
+    csv += ",Shared Beginning Of Some Length " + std::to_string(random() % 97) + (r % 2 ? "a" : "B") + "\n";
   }
   Result<LoadedTable> loaded = read_table_bytes(csv);
   ASSERT_TRUE(loaded.ok());
-  for (const size_t col : {0, 1}) {
+  for (const size_t col : {0, 1, 2}) {
     for (const bool ascending : {true, false}) {
       SCOPED_TRACE(std::to_string(col) + (ascending ? " ascending" : " descending"));
       EXPECT_EQ(sorted_order(loaded->table, col, ascending ? SortDirection::Ascending : SortDirection::Descending),
