@@ -9,9 +9,9 @@ namespace veldra::shell {
 // True when the text is a URL of the file scheme (the scheme compared without case).
 bool is_file_url(std::string_view text);
 
-// The local path a file URL names, as UTF-8 text. Nothing for other schemes, a host other than
-// empty or "localhost", a raw '?' or '#', a broken percent escape, an encoded NUL or a path that is not
-// valid UTF-8 text.
+// The local path a file link names, as UTF-8 text: the core's reading of file URLs (an empty or
+// "localhost" host, percent-decoding), and nothing for a URL it cannot read or a path that is not
+// valid UTF-8.
 std::optional<std::string> path_from_file_url(std::string_view url);
 
 }  // namespace veldra::shell

@@ -1,19 +1,10 @@
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startDesktop } from './harness.mjs';
+import { sharedDesktopAndApp } from './harness.mjs';
 
-let desktop;
-let app;
-before(async () => {
-  desktop = await startDesktop();
-  app = await desktop.launch();
-});
-after(async () => {
-  await app?.quit();
-  await desktop.stop();
-});
+const shared = sharedDesktopAndApp();
 
 const awkward = [
   'NUL \u0000 inside',
@@ -29,32 +20,32 @@ const awkward = [
 const csvField = (text) => `"${text.replaceAll('"', '""')}"`;
 
 test('awkward text in paths and cells survives a round trip through the core', async () => {
-  const folder = join(desktop.home, 'Kø "quoted"\n数据 \u2028 dir');
+  const folder = join(shared.desktop.home, 'Kø "quoted"\n数据 \u2028 dir');
   mkdirSync(folder, { recursive: true });
   const path = join(folder, 'cells 😀.csv');
   writeFileSync(path, ['name,other', ...awkward.map((text) => `${csvField(text)},x`)].join('\n') + '\n');
 
-  const opened = await app.invoke('open_file_path', { path });
+  const opened = await shared.app.invoke('open_file_path', { path });
   assert.equal(opened.ok?.path, path);
   assert.equal(opened.ok.total_rows, awkward.length);
-  const chunk = await app.invoke('fetch_rows', { start: 0, count: awkward.length });
+  const chunk = await shared.app.invoke('fetch_rows', { start: 0, count: awkward.length });
   assert.deepEqual(chunk.ok.rows.map((row) => row[0]), awkward);
 });
 
 test('a lone surrogate in text from the page arrives in the core as U+FFFD', async () => {
-  assert.ok((await app.invoke('new_file')).ok);
-  const saved = await app.invoke('save_csv', { path: join(desktop.home, 'lone \ud800 surrogate.csv') });
+  assert.ok((await shared.app.invoke('new_file')).ok);
+  const saved = await shared.app.invoke('save_csv', { path: join(shared.desktop.home, 'lone \ud800 surrogate.csv') });
   assert.ok(saved.ok, JSON.stringify(saved));
-  assert.ok(existsSync(join(desktop.home, 'lone \ufffd surrogate.csv')));
+  assert.ok(existsSync(join(shared.desktop.home, 'lone \ufffd surrogate.csv')));
 });
 
 test('errors come back as messages and malformed calls are refused', async () => {
-  const rejected = await app.invoke('fetch_rows', { start: -1, count: 10 });
+  const rejected = await shared.app.invoke('fetch_rows', { start: -1, count: 10 });
   assert.match(rejected.err, /start/);
-  assert.ok((await app.invoke('no_such_command')).err);
-  const malformed = await app.script(
+  assert.ok((await shared.app.invoke('no_such_command')).err);
+  const malformed = await shared.app.script(
     'return window.webkit.messageHandlers.core.postMessage({cmd: 5}).then(JSON.parse)');
   assert.ok(malformed.err);
-  const unknownOp = await app.shell('no_such_op');
+  const unknownOp = await shared.app.shell('no_such_op');
   assert.match(unknownOp.err, /no_such_op/);
 });

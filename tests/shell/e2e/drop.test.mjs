@@ -2,35 +2,27 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { programs, startDesktop, waitFor } from './harness.mjs';
+import { test } from 'node:test';
+import { programs, sharedDesktopAndApp, waitFor } from './harness.mjs';
 
-let desktop;
-let app;
-let source;
 let paths;
-before(async () => {
-  desktop = await startDesktop();
-  app = await desktop.launch();
+const shared = sharedDesktopAndApp(async (file) => {
+  const { desktop } = file;
   paths = [join(desktop.home, 'first.csv'), join(desktop.home, 'second file ø.csv')];
   for (const path of paths) writeFileSync(path, 'a\n1\n');
   // A window beside Veldra's (which sits at 0,0, 1100 x 700) to drag the two files from.
-  source = spawn(programs.helper, ['drag-source', '1300', '100', ...paths], { env: desktop.env, stdio: 'ignore' });
+  const source = spawn(programs.helper, ['drag-source', '1300', '100', ...paths], { env: desktop.env, stdio: 'ignore' });
+  file.cleanUp = () => source.kill();
   await waitFor(() => desktop.exec('xdotool', ['search', '--onlyvisible', '--name', '^Veldra drag source$'])
     .then(() => true, () => false), { what: 'the drag source window' });
 });
-after(async () => {
-  source?.kill();
-  await app?.quit();
-  await desktop.stop();
-});
 
-const mouse = (...steps) => desktop.exec('xdotool', steps);
-const names = async () => (await app.events()).filter((e) => e.name.startsWith('drag-')).map((e) => e.name);
+const mouse = (...steps) => shared.desktop.exec('xdotool', steps);
+const names = async () => (await shared.app.events()).filter((e) => e.name.startsWith('drag-')).map((e) => e.name);
 
 // Presses on the source and moves onto the window until the page hears the drag enter.
 async function dragOntoWindow() {
-  await app.script('window.fixture.events.length = 0');
+  await shared.app.script('window.fixture.events.length = 0');
   await mouse('mousemove', '1400', '200', 'mousedown', '1', 'mousemove', '1380', '210', 'mousemove', '1200', '250');
   await waitFor(async () => {
     await mouse('mousemove_relative', '--', '-40', '5');
@@ -45,21 +37,21 @@ test('files dragged onto the window are reported on enter, over and drop with th
     return (await names()).includes('drag-over');
   }, { what: 'drag-over' });
   await mouse('mousemove', '520', '310', 'mouseup', '1');
-  const [drop] = await app.waitForEvents('drag-drop');
+  const [drop] = await shared.app.waitForEvents('drag-drop');
   assert.deepEqual(drop.payload, { paths, x: 520, y: 310 });
-  const [enter] = await app.events('drag-enter');
+  const [enter] = await shared.app.events('drag-enter');
   assert.deepEqual(enter.payload.paths, paths);
   // A drop is not also a leave, and the page stays where it was.
-  await app.shell('set_zoom', { factor: 1 });
+  await shared.app.shell('set_zoom', { factor: 1 });
   assert.deepEqual((await names()).filter((name) => name !== 'drag-over'), ['drag-enter', 'drag-drop']);
-  assert.equal(await app.script('return location.href'), 'veldra://app/index.html');
+  assert.equal(await shared.app.script('return location.href'), 'veldra://app/index.html');
 });
 
 test('files dragged over the window and away again are reported as a leave', async () => {
   await dragOntoWindow();
   await mouse('mousemove', '1250', '200', 'mousemove', '1400', '200');
-  await app.waitForEvents('drag-leave');
+  await shared.app.waitForEvents('drag-leave');
   await mouse('mouseup', '1');
-  await app.shell('set_zoom', { factor: 1 });
-  assert.deepEqual(await app.events('drag-drop'), []);
+  await shared.app.shell('set_zoom', { factor: 1 });
+  assert.deepEqual(await shared.app.events('drag-drop'), []);
 });

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { after, before } from 'node:test';
 import { Builder } from 'selenium-webdriver';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -219,4 +220,22 @@ export class App {
       throw error;
     }
   }
+}
+
+// One desktop, and one running test page, shared by the tests of a file: `shared.desktop` and
+// `shared.app` once the file's tests run. `setUp(shared)` adds what the file needs besides;
+// `shared.cleanUp` undoes it.
+export function sharedDesktopAndApp(setUp = async () => {}) {
+  const shared = {};
+  before(async () => {
+    shared.desktop = await startDesktop();
+    shared.app = await shared.desktop.launch();
+    await setUp(shared);
+  });
+  after(async () => {
+    shared.cleanUp?.();
+    await shared.app?.quit();
+    await shared.desktop?.stop();
+  });
+  return shared;
 }

@@ -1,24 +1,15 @@
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { join } from 'node:path';
-import { startDesktop } from './harness.mjs';
+import { sharedDesktopAndApp } from './harness.mjs';
 import { writeBigCsv } from './big_csv.mjs';
 
-let desktop;
-let app;
-before(async () => {
-  desktop = await startDesktop();
-  app = await desktop.launch();
-});
-after(async () => {
-  await app?.quit();
-  await desktop.stop();
-});
+const shared = sharedDesktopAndApp();
 
 test('the window keeps repainting and answering while the core opens a big file', async () => {
-  const path = join(desktop.home, 'big.csv');
+  const path = join(shared.desktop.home, 'big.csv');
   const rows = writeBigCsv(path, 150e6);
-  const run = await app.script('return window.fixture.whileRunning("open_file_path", {path: arguments[0]})', path);
+  const run = await shared.app.script('return window.fixture.whileRunning("open_file_path", {path: arguments[0]})', path);
   assert.equal(run.reply.ok?.total_rows, rows, JSON.stringify(run.reply));
   console.log(`# opening 150 MB took ${run.duration.toFixed(0)} ms; longest gaps: timer ` +
     `${run.timer.gap.toFixed(0)} ms, frames ${run.frames.gap.toFixed(0)} ms, host answer ` +
