@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -264,17 +265,52 @@ Result<ParsedCsv> parse_csv(MappedArray<char> text, size_t begin, ArrivingText* 
   return parsed;
 }
 
+namespace {
+
+// The bytes that make a field need quotes: comma, quote, CR and LF.
+constexpr std::array<bool, 256> kNeedsQuotes = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {',', '"', '\r', '\n'}) table[c] = true;
+  return table;
+}();
+
+bool has_quote_trigger(const char* p) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i hits =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(',')), _mm_cmpeq_epi8(block, _mm_set1_epi8('"'))),
+                   _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
+  return _mm_movemask_epi8(hits) != 0;
+}
+
+bool needs_quotes(std::string_view field) {
+  if (field.size() < 16) {
+    for (char c : field) {
+      if (kNeedsQuotes[static_cast<unsigned char>(c)]) return true;
+    }
+    return false;
+  }
+  // Whole blocks, then one last block that overlaps the previous one, all within the field.
+  for (size_t i = 0; i + 16 <= field.size(); i += 16) {
+    if (has_quote_trigger(field.data() + i)) return true;
+  }
+  return has_quote_trigger(field.data() + field.size() - 16);
+}
+
+}  // namespace
+
 void append_csv_field(std::string& out, std::string_view field) {
-  const bool quote = field.find_first_of(",\"\r\n") != std::string_view::npos;
-  if (!quote) {
+  if (!needs_quotes(field)) {
     out.append(field);
     return;
   }
   out.push_back('"');
-  for (char c : field) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
+  size_t from = 0;
+  for (size_t quote = field.find('"'); quote != std::string_view::npos; quote = field.find('"', from)) {
+    out.append(field.substr(from, quote + 1 - from));
+    out.push_back('"');
+    from = quote + 1;
   }
+  out.append(field.substr(from));
   out.push_back('"');
 }
 
