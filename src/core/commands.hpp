@@ -87,6 +87,21 @@ Result<Json> save_csv_dialog(CommandContext&, const Args&);
 Result<Json> confirm_discard(CommandContext&, const Args&);
 Result<Json> fetch_rows(CommandContext&, const Args&);
 
+// Editing: cells, headers, rows, columns, clipboard ranges, undo and redo.
+Result<Json> update_cell(CommandContext&, const Args&);
+Result<Json> update_header(CommandContext&, const Args&);
+Result<Json> add_row(CommandContext&, const Args&);
+Result<Json> delete_row(CommandContext&, const Args&);
+Result<Json> duplicate_row(CommandContext&, const Args&);
+Result<Json> add_column(CommandContext&, const Args&);
+Result<Json> delete_column(CommandContext&, const Args&);
+Result<Json> reorder_column(CommandContext&, const Args&);
+Result<Json> copy_range(CommandContext&, const Args&);
+Result<Json> cut_range(CommandContext&, const Args&);
+Result<Json> paste_range(CommandContext&, const Args&);
+Result<Json> undo(CommandContext&, const Args&);
+Result<Json> redo(CommandContext&, const Args&);
+
 // Search, replace and sort.
 Result<Json> search_csv(CommandContext&, const Args&);
 Result<Json> replace_one(CommandContext&, const Args&);

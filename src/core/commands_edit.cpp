@@ -1,0 +1,181 @@
+// Changing cells, headers, rows and columns, moving ranges through the clipboard, and stepping
+// through the history. Every change goes through the history as one entry, and only when it
+// changes something.
+#include "core/clipboard.hpp"
+#include "core/commands.hpp"
+#include "core/history.hpp"
+
+namespace veldra {
+namespace {
+
+// The fields every result after a many-row change ends with.
+void add_rows_and_history(Json& result, const CsvDocument& document) {
+  result["total_rows"] = document.table.row_count();
+  result["initial_rows"] = initial_rows_json(document.table);
+  result["can_undo"] = document.history.can_undo();
+  result["can_redo"] = document.history.can_redo();
+}
+
+Json undo_redo_result(const CsvDocument& document) {
+  Json result;
+  result["headers"] = document.table.headers();
+  add_rows_and_history(result, document);
+  return result;
+}
+
+// Column positions have shifted, so filters set by position would now test other columns.
+void drop_filters(CsvDocument& document) {
+  document.filters.clear();
+  document.view.reset();
+}
+
+RangeBounds range_bounds(const Args& args) {
+  return {args.index("startRow"), args.index("endRow"), args.index("startCol"), args.index("endCol")};
+}
+
+}  // namespace
+
+Result<Json> update_cell(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    const uint64_t row = args.index("row");
+    const uint64_t col = args.index("col");
+    const std::string& value = args.text("value");
+    Table& table = document.table;
+    if (row >= table.row_count() || col >= table.column_count() || table.cell(row, col) == value) return Json(nullptr);
+    apply_and_record(document.history, table, {CellEdit{std::string(table.cell(row, col)), value, row, col}});
+    document.refresh_view_if_filtered();
+    return Json(nullptr);
+  });
+}
+
+Result<Json> update_header(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    const uint64_t col = args.index("col");
+    const std::string& value = args.text("value");
+    Table& table = document.table;
+    if (col >= table.column_count() || table.headers()[col] == value) return Json(nullptr);
+    apply_and_record(document.history, table, {HeaderEdit{table.headers()[col], value, col}});
+    return Json(nullptr);
+  });
+}
+
+Result<Json> add_row(CommandContext& context, const Args&) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    apply_and_record(document.history, document.table, {RowInsert{PackedRow{}, document.table.row_count()}});
+    document.refresh_view_if_filtered();
+    return Json(document.table.row_count());
+  });
+}
+
+// The last remaining row is never deleted, and a row beyond the table is ignored.
+Result<Json> delete_row(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    const uint64_t row = args.index("row");
+    Table& table = document.table;
+    if (table.row_count() >= 2 && row < table.row_count()) {
+      apply_and_record(document.history, table, {RowDelete{table.stored_row(row), row}});
+      document.refresh_view_if_filtered();
+    }
+    return Json(table.row_count());
+  });
+}
+
+Result<Json> duplicate_row(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    const uint64_t row = args.index("row");
+    Table& table = document.table;
+    if (row >= table.row_count()) return Error{"Row out of bounds"};
+    apply_and_record(document.history, table, {RowInsert{table.stored_row(row), row + 1}});
+    document.refresh_view_if_filtered();
+    return Json(table.row_count());
+  });
+}
+
+// A new column changes no row's cells, so the view stays as it is.
+Result<Json> add_column(CommandContext& context, const Args&) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    Table& table = document.table;
+    const size_t count = table.column_count();
+    apply_and_record(document.history, table, {ColumnAdd{table.new_column(column_letter_name(count + 1)), count}});
+    return Json(table.headers());
+  });
+}
+
+// The last column is never deleted; a column beyond the table is ignored like the last one.
+Result<Json> delete_column(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    const uint64_t col = args.index("col");
+    Table& table = document.table;
+    if (table.column_count() >= 2 && col < table.column_count()) {
+      apply_and_record(document.history, table, {ColumnDelete{table.column(col), col}});
+      drop_filters(document);
+    }
+    return Json(table.headers());
+  });
+}
+
+Result<Json> reorder_column(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    const uint64_t from = args.index("from");
+    const uint64_t to = args.index("to");
+    Table& table = document.table;
+    if (from < table.column_count() && to < table.column_count() && from != to) {
+      apply_and_record(document.history, table, {ColumnMove{from, to}});
+      drop_filters(document);
+    }
+    return Json(table.headers());
+  });
+}
+
+Result<Json> copy_range(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    return Json(range_text(document.table, cell_range(document, range_bounds(args))));
+  });
+}
+
+Result<Json> cut_range(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    CutOutcome outcome = cut_cells(document, range_bounds(args));
+    Json result;
+    result["cut"] = outcome.cut;
+    result["tsv"] = std::move(outcome.text);
+    add_rows_and_history(result, document);
+    return result;
+  });
+}
+
+Result<Json> paste_range(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    const RangeBounds selection{args.index("selStartRow"), args.index("selEndRow"), args.index("selStartCol"),
+                                args.index("selEndCol")};
+    const PasteOutcome outcome = paste_cells(document, selection, args.text("text"));
+    Json result;
+    result["pasted"] = outcome.count > 0;
+    result["count"] = outcome.count;
+    add_rows_and_history(result, document);
+    result["start_row"] = outcome.start_row;
+    result["start_col"] = outcome.start_col;
+    result["end_row"] = outcome.end_row;
+    result["end_col"] = outcome.end_col;
+    return result;
+  });
+}
+
+// Filters are not history: both steps keep them and only recompute which rows pass.
+Result<Json> undo(CommandContext& context, const Args&) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    if (!undo_step(document.history, document.table)) return Error{"Nothing to undo"};
+    document.refresh_view_if_filtered();
+    return undo_redo_result(document);
+  });
+}
+
+Result<Json> redo(CommandContext& context, const Args&) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    if (!redo_step(document.history, document.table)) return Error{"Nothing to redo"};
+    document.refresh_view_if_filtered();
+    return undo_redo_result(document);
+  });
+}
+
+}  // namespace veldra
