@@ -7,3 +7,42 @@ export const cmdKeyboard = typeof navigator !== 'undefined' && isCmdKeyboard(nav
 
 /** The modifier's name in tooltips. */
 export const modName = cmdKeyboard ? 'Cmd' : 'Ctrl';
+
+export interface CellKeyPress {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  shiftKey: boolean;
+}
+
+/** What a key does on a focused cell that is not being edited; `prevent` says whether its default goes. */
+export type CellKeyAction =
+  | { kind: 'edit'; prevent: true }
+  | { kind: 'type'; prevent: false }
+  | { kind: 'navigate'; rowStep: number; colStep: number; wrap: boolean; extend: boolean; prevent: true }
+  | { kind: 'selectRows'; prevent: true }
+  | { kind: 'clear'; prevent: false };
+
+const ARROWS: Record<string, [number, number]> = {
+  ArrowUp: [-1, 0],
+  ArrowDown: [1, 0],
+  ArrowLeft: [0, -1],
+  ArrowRight: [0, 1],
+};
+
+export function cellKeyAction(press: CellKeyPress): CellKeyAction | null {
+  const { key, shiftKey } = press;
+  if (key === 'Enter' || key === 'F2') return { kind: 'edit', prevent: true };
+  const arrow = ARROWS[key];
+  if (arrow) return { kind: 'navigate', rowStep: arrow[0], colStep: arrow[1], wrap: false, extend: shiftKey, prevent: true };
+  if (key === 'Tab') return { kind: 'navigate', rowStep: 0, colStep: shiftKey ? -1 : 1, wrap: true, extend: false, prevent: true };
+  if (key === ' ' && shiftKey) return { kind: 'selectRows', prevent: true };
+  if (key === 'Delete' || key === 'Backspace') return { kind: 'clear', prevent: false };
+  if ([...key].length === 1 && !press.ctrlKey && !press.metaKey) return { kind: 'type', prevent: false };
+  return null;
+}
+
+/** A one-line text field: the cell and header editors, the search fields, the filter value. */
+export function isTextInput(target: EventTarget | null): boolean {
+  return target instanceof HTMLInputElement && (target.type === 'text' || target.type === 'search');
+}

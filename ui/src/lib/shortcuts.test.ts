@@ -22,7 +22,34 @@ describe('shortcutFor', () => {
     ['Ctrl works on a Cmd keyboard', ctrl('n'), true, { kind: 'new' }],
     ['a plain key', { key: 's', ctrlKey: false, metaKey: false, shiftKey: false }, false, null],
     ['an unbound key', ctrl('q'), false, null],
+    ['Ctrl+F', ctrl('f'), false, { kind: 'search' }],
+    ['Ctrl+Shift+D upper case', ctrl('D', true), false, { kind: 'stats' }],
+    ['Ctrl+Shift+D lower case', ctrl('d', true), false, { kind: 'stats' }],
+    ['Ctrl+D', ctrl('d'), false, { kind: 'duplicateRow' }],
+    ['Cmd+A', cmd('a'), true, { kind: 'selectAll' }],
+    ['Ctrl+C', ctrl('c'), false, { kind: 'copy' }],
+    ['Cmd+X', cmd('x'), true, { kind: 'cut' }],
+    ['Ctrl+V', ctrl('v'), false, { kind: 'paste' }],
+    ['Ctrl+Home', ctrl('Home'), false, { kind: 'firstRow' }],
+    ['Cmd+End', cmd('End'), true, { kind: 'lastRow' }],
   ])('%s', (_, press, cmdKeyboard, action) => {
     expect(shortcutFor(press, cmdKeyboard)).toEqual(action);
+  });
+
+  // In a text field the grid's bindings give way to the field's own; the rest still apply.
+  it.each([
+    ['Ctrl+C', ctrl('c'), null],
+    ['Ctrl+V', ctrl('v'), null],
+    ['Ctrl+X', ctrl('x'), null],
+    ['Ctrl+A', ctrl('a'), null],
+    ['Ctrl+D', ctrl('d'), null],
+    ['Ctrl+Shift+D', ctrl('D', true), null],
+    ['Ctrl+Home', ctrl('Home'), null],
+    ['Ctrl+End', ctrl('End'), null],
+    ['Ctrl+S', ctrl('s'), { kind: 'save' }],
+    ['Ctrl+Z', ctrl('z'), { kind: 'undo' }],
+    ['Ctrl+F', ctrl('f'), { kind: 'search' }],
+  ])('%s from a text field', (_, press, action) => {
+    expect(shortcutFor(press, false, true)).toEqual(action);
   });
 });

@@ -1,0 +1,42 @@
+import { describe, expect, it } from 'vitest';
+import { cellKeyAction, isCmdKeyboard } from './keyboard';
+
+const press = (key: string, mods: { shift?: boolean; ctrl?: boolean; meta?: boolean } = {}) => ({
+  key,
+  shiftKey: mods.shift ?? false,
+  ctrlKey: mods.ctrl ?? false,
+  metaKey: mods.meta ?? false,
+});
+
+describe('keys on a focused cell', () => {
+  it.each([
+    ['Enter opens the editor', press('Enter'), { kind: 'edit', prevent: true }],
+    ['F2 opens the editor', press('F2'), { kind: 'edit', prevent: true }],
+    ['ArrowDown moves a row', press('ArrowDown'), { kind: 'navigate', rowStep: 1, colStep: 0, wrap: false, extend: false, prevent: true }],
+    ['Shift+ArrowLeft extends', press('ArrowLeft', { shift: true }), { kind: 'navigate', rowStep: 0, colStep: -1, wrap: false, extend: true, prevent: true }],
+    ['Tab wraps without extending', press('Tab'), { kind: 'navigate', rowStep: 0, colStep: 1, wrap: true, extend: false, prevent: true }],
+    ['Shift+Tab wraps back', press('Tab', { shift: true }), { kind: 'navigate', rowStep: 0, colStep: -1, wrap: true, extend: false, prevent: true }],
+    ['Shift+Space selects rows', press(' ', { shift: true }), { kind: 'selectRows', prevent: true }],
+    ['Delete clears', press('Delete'), { kind: 'clear', prevent: false }],
+    ['Backspace clears', press('Backspace'), { kind: 'clear', prevent: false }],
+    ['a letter starts typing', press('x'), { kind: 'type', prevent: false }],
+    ['a space starts typing', press(' '), { kind: 'type', prevent: false }],
+    ['a non-Latin letter starts typing', press('ж'), { kind: 'type', prevent: false }],
+    ['Ctrl+C is left to the shortcuts', press('c', { ctrl: true }), null],
+    ['Cmd+V is left to the shortcuts', press('v', { meta: true }), null],
+    ['Escape does nothing', press('Escape'), null],
+  ])('%s', (_, keyPress, action) => {
+    expect(cellKeyAction(keyPress)).toEqual(action);
+  });
+});
+
+describe('isCmdKeyboard', () => {
+  it.each([
+    ['MacIntel', true],
+    ['macOS', true],
+    ['Linux x86_64', false],
+    ['Win32', false],
+  ])('%s', (platform, result) => {
+    expect(isCmdKeyboard(platform)).toBe(result);
+  });
+});
