@@ -3,6 +3,8 @@
 // Columns used: 3 amount (numbers), 5 customer (text), 8 description (free text).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -37,20 +39,37 @@ CsvDocument& document() {
   return loaded;
 }
 
+// CPU seconds used by the whole process (every thread). On a shared machine the wall time mostly
+// measures the other users; this is what the operation itself costs.
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the benchmark loop and reports the process CPU seconds per iteration beside the times.
+template <typename Operation>
+void measure(benchmark::State& state, Operation&& operation) {
+  const double start = process_cpu_seconds();
+  for (auto _ : state) operation();
+  state.counters["cpu_s"] = (process_cpu_seconds() - start) / static_cast<double>(state.iterations());
+}
+
 void set_rows(benchmark::State& state, const Table& table) {
   state.counters["rows"] = static_cast<double>(table.row_count());
 }
 
 void BM_SortOrderNumeric(benchmark::State& state) {
   const Table& table = document().table;  // read before the clock starts
-  for (auto _ : state) benchmark::DoNotOptimize(sorted_order(table, kAmount, SortDirection::Ascending));
+  measure(state, [&] { benchmark::DoNotOptimize(sorted_order(table, kAmount, SortDirection::Ascending)); });
   set_rows(state, table);
 }
 BENCHMARK(BM_SortOrderNumeric)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SortOrderText(benchmark::State& state) {
   const Table& table = document().table;
-  for (auto _ : state) benchmark::DoNotOptimize(sorted_order(table, kCustomer, SortDirection::Ascending));
+  measure(state, [&] { benchmark::DoNotOptimize(sorted_order(table, kCustomer, SortDirection::Ascending)); });
   set_rows(state, table);
 }
 BENCHMARK(BM_SortOrderText)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -59,7 +78,7 @@ BENCHMARK(BM_SortOrderText)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FilterContainsOneColumn(benchmark::State& state) {
   CsvDocument& doc = document();
   doc.filters = {{kDescription, FilterOp::Contains, "urgent"}};
-  for (auto _ : state) doc.refresh_view();
+  measure(state, [&] { doc.refresh_view(); });
   state.counters["passing"] = static_cast<double>(doc.view->size());
   doc.filters.clear();
   doc.refresh_view();
@@ -69,14 +88,14 @@ BENCHMARK(BM_FilterContainsOneColumn)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_SearchRareText(benchmark::State& state) {
   const Table& table = document().table;
   size_t hits = 0;
-  for (auto _ : state) hits = search_cells(table, "Zebra", CaseMode::Insensitive).size();
+  measure(state, [&] { hits = search_cells(table, "Zebra", CaseMode::Insensitive).size(); });
   state.counters["hits"] = static_cast<double>(hits);
 }
 BENCHMARK(BM_SearchRareText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DescribeNumeric(benchmark::State& state) {
   const CsvDocument& doc = document();
-  for (auto _ : state) benchmark::DoNotOptimize(describe(doc, kAmount, std::nullopt));
+  measure(state, [&] { benchmark::DoNotOptimize(describe(doc, kAmount, std::nullopt)); });
   set_rows(state, doc.table);
 }
 BENCHMARK(BM_DescribeNumeric)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -88,12 +107,12 @@ void BM_ReplaceAllOnePercent(benchmark::State& state) {
   Table& table = document().table;
   size_t changed = 0;
   bool forward = true;
-  for (auto _ : state) {
+  measure(state, [&] {
     changed = replace_in_cells(table, forward ? "Training" : "Coaching", forward ? "Coaching" : "Training",
                                CaseMode::Sensitive)
                   .size();
     forward = !forward;
-  }
+  });
   state.counters["changed"] = static_cast<double>(changed);
 }
 BENCHMARK(BM_ReplaceAllOnePercent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

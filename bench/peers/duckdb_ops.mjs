@@ -1,6 +1,8 @@
 // The peer for the core benchmarks: DuckDB (through @duckdb/node-api) on the same CSV, loaded with
 // every column as text and limited to 2 threads. Each operation is timed on its own, after the
-// load; one JSON line per operation: {"peer":"duckdb","op":...,"seconds":...,"result":...}.
+// load; one JSON line per operation: {"peer":"duckdb","op":...,"seconds":...,"cpu_s":...,"result":...},
+// where cpu_s is the CPU time of the whole process (every DuckDB thread), which a busy machine
+// does not inflate the way it does the wall time.
 //
 // Usage: node bench/peers/duckdb_ops.mjs FILE.csv
 import { DuckDBInstance } from '@duckdb/node-api';
@@ -16,11 +18,14 @@ const db = await instance.connect();
 
 async function timed(op, sql) {
   const start = process.hrtime.bigint();
+  const cpuStart = process.cpuUsage();
   const reader = await db.runAndReadAll(sql);
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  const cpu = process.cpuUsage(cpuStart);
+  const cpuSeconds = (cpu.user + cpu.system) / 1e6;
   const rows = reader.getRows();
   const result = rows.length === 1 ? rows[0].map((v) => (typeof v === 'bigint' ? Number(v) : v)) : rows.length;
-  console.log(JSON.stringify({ peer: 'duckdb', op, seconds: Number(seconds.toFixed(4)), result }));
+  console.log(JSON.stringify({ peer: 'duckdb', op, seconds: Number(seconds.toFixed(4)), cpu_s: Number(cpuSeconds.toFixed(4)), result }));
 }
 
 const quoted = `'${file.replaceAll("'", "''")}'`;
