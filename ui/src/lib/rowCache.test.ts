@@ -126,4 +126,49 @@ describe('RowCache', () => {
     }
     expect(cache.size).toBe(70);
   });
+
+  it('shifts rows after a deletion and a duplication, with storage indexes back to positions', () => {
+    const cache = new RowCache(() => new Promise(() => {}), () => {});
+    cache.reset([['a'], ['b'], ['c'], ['d']], [10, 11, 12, 13]);
+    cache.removeRow(1);
+    expect([0, 1, 2, 3].map((v) => cache.rowAt(v))).toEqual([['a'], ['c'], ['d'], undefined]);
+    expect(cache.storageIndex(2)).toBe(2);
+    cache.duplicateRow(1);
+    expect([0, 1, 2, 3].map((v) => cache.rowAt(v))).toEqual([['a'], ['c'], ['c'], ['d']]);
+  });
+
+  it('writes one cell as a new row object and leaves uncached rows alone', () => {
+    const cache = new RowCache(() => new Promise(() => {}), () => {});
+    cache.reset([['a', 'b']]);
+    const before = cache.rowAt(0);
+    cache.setCell(0, 1, 'x');
+    cache.setCell(5, 0, 'y');
+    expect([cache.rowAt(0), before, cache.rowAt(5)]).toEqual([['a', 'x'], ['a', 'b'], undefined]);
+  });
+
+  it('fetches the chunk of a filtered position whose storage index is unknown', async () => {
+    const core = fakeCore();
+    const cache = new RowCache(core.fetch, () => {});
+    cache.reset([['a']], [40]);
+    expect(await cache.knownStorageIndex(0, true)).toBe(40);
+    // Unfiltered positions are their own storage index; nothing is fetched.
+    expect(await cache.knownStorageIndex(250, false)).toBe(250);
+    const known = cache.knownStorageIndex(250, true);
+    expect(core.calls.map((c) => c.start)).toEqual([200]);
+    core.calls[0].answer(chunk(200, 100, 5000));
+    expect(await known).toBe(5250);
+  });
+
+  it('knows no storage index when the chunk fails or a reset overtakes it', async () => {
+    const core = fakeCore();
+    const cache = new RowCache(core.fetch, () => {});
+    cache.reset([]);
+    const failed = cache.knownStorageIndex(3, true);
+    core.calls[0].answer(new Error('No file loaded'));
+    expect(await failed).toBeNull();
+    const overtaken = cache.knownStorageIndex(3, true);
+    cache.reset([['z']], [77]);
+    core.calls[1].answer(chunk(0, 100, 900));
+    expect(await overtaken).toBeNull();
+  });
 });
