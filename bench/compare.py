@@ -81,12 +81,17 @@ def bench_file(path, binary, directory):
     peak_kb, resident_kb = driver.memory_kb("VmHWM"), driver.memory_kb("VmRSS")
     rows = opened["total_rows"]
     fetches = [driver.call("fetch_rows", {"start": (rows * k) // 21, "count": 100})[1] for k in range(1, 21)]
+    # Saves and the floor alternate, three of each, since the cost of fresh page-cache memory
+    # here depends on what was freed just before.
     saved_path = os.path.join(directory, "saved.csv")
-    _, save_seconds = driver.call("save_csv", {"path": saved_path})
-    saved_size = os.path.getsize(saved_path)
-    os.unlink(saved_path)
+    saves, floors = [], []
+    for _ in range(3):
+        saves.append(driver.call("save_csv", {"path": saved_path})[1])
+        saved_size = os.path.getsize(saved_path)
+        os.unlink(saved_path)
+        floors.append(floor_write_fsync(saved_size, directory))
+    save_seconds, floor_seconds = statistics.median(saves), statistics.median(floors)
     driver.close()
-    floor_seconds = floor_write_fsync(saved_size, directory)
 
     duck = peer(["node", os.path.join(ROOT, "bench/peers/duckdb_load.mjs"), path])
     python = peer([sys.executable, os.path.join(ROOT, "bench/peers/python_csv.py"), path])
@@ -102,7 +107,7 @@ def bench_file(path, binary, directory):
           f"resident after {resident_kb / 1e6:.2f} GB ({resident_kb * 1024 / size:.2f}x)")
     print(f"fetch_rows of 100 rows (JSON included, round trip through the driver): "
           f"median {statistics.median(fetches) * 1e3:.2f} ms, max {max(fetches) * 1e3:.2f} ms")
-    print(f"save (temporary file, fsync, rename): {save_seconds:.2f} s; plain write + fsync of the same "
+    print(f"save (temporary file, fsync, rename), median of 3: {save_seconds:.2f} s; plain write + fsync of the same "
           f"{saved_size / 1e6:.0f} MB: {floor_seconds:.2f} s -> {ratio(save_seconds, floor_seconds)} the floor")
 
 

@@ -55,7 +55,8 @@ class RecordIndex {
     ++record_cells_;
   }
   // Records of a width other than the first one's are padded at the end.
-  void end_record() {
+  void end_record(bool quoted) {
+    quoted_.push_back(quoted);
     const size_t index = starts_.size() - 1;
     if (record_cells_ != width_ && !ragged_) {
       ragged_ = true;
@@ -75,6 +76,7 @@ class RecordIndex {
     width_ = max_width_ = record_cells_;
     ragged_ = false;
     counts_.clear();
+    quoted_.clear();
     starts_.resize(0);
     ends_.resize(0);
     return header;
@@ -83,12 +85,14 @@ class RecordIndex {
   size_t records() const { return starts_.size(); }
   size_t width() const { return std::max<size_t>(max_width_, 1); }
   MappedArray<uint64_t> take_starts() { return std::move(starts_); }
+  std::vector<bool> take_quoted() { return std::move(quoted_); }
   MappedArray<uint32_t> take_ends();
 
  private:
   MappedArray<uint64_t> starts_;
   MappedArray<uint32_t> ends_;
   std::vector<uint32_t> counts_;  // per record, once the widths differ
+  std::vector<bool> quoted_;      // per record
   bool ragged_ = false;
   size_t record_cells_ = 0;
   size_t width_ = 0;
@@ -179,9 +183,11 @@ class Parser {
     if (index_.records() >= 0x7fff'ffffu) return Error{"CSV parse error: too many records"};
     const size_t start = pos_;
     size_t write = pos_;
+    bool quoted = false;
     index_.begin_record(start);
     while (true) {
       if (have(pos_ + 1) && t_[pos_] == '"') {
+        quoted = true;
         write = parse_quoted(write);
       } else {
         write = move_text(write, scan_field_end(pos_));
@@ -192,7 +198,7 @@ class Parser {
       ++pos_;
       ++write;  // the byte after a cell is left unused
     }
-    index_.end_record();
+    index_.end_record(quoted);
     if (have(pos_ + 1)) skip_terminator();
     return std::nullopt;
   }
@@ -260,6 +266,7 @@ Result<ParsedCsv> parse_csv(MappedArray<char> text, size_t begin, ArrivingText* 
   parsed.rows.text = std::move(text);
   parsed.rows.cell_ends = index.take_ends();  // before the starts: it reads their count
   parsed.rows.row_starts = index.take_starts();
+  parsed.rows.quoted = index.take_quoted();
   parsed.rows.row_starts.shrink_to_fit();
   parsed.rows.cell_ends.shrink_to_fit();
   return parsed;
@@ -312,6 +319,17 @@ void append_csv_field(std::string& out, std::string_view field) {
   }
   out.append(field.substr(from));
   out.push_back('"');
+}
+
+bool append_csv_file_record(std::string& out, const FileRowText& row, LineEnding ending) {
+  if (std::memchr(row.text.data(), '"', row.text.size()) != nullptr) return false;  // must be quoted
+  if (!row.text.empty()) {
+    out.append(row.text);
+  } else {
+    out.append(row.width >= 2 ? "," : "\"\"");  // the writing form of an all-empty record
+  }
+  append_csv_terminator(out, ending);
+  return true;
 }
 
 void append_csv_terminator(std::string& out, LineEnding ending) {

@@ -267,7 +267,9 @@ Status for_each_chunk(const Table& table, const RowSelection& rows, bool lf_line
   append_csv_record(buffer, table.headers(), ending);
   const size_t count = rows.all ? table.row_count() : rows.rows.size();
   for (size_t i = 0; i < count; ++i) {
-    append_csv_record(buffer, RowView{table, rows.all ? i : rows.rows[i]}, ending);
+    const size_t row = rows.all ? i : rows.rows[i];
+    const std::optional<FileRowText> file_row = table.unquoted_file_row(row);
+    if (!file_row || !append_csv_file_record(buffer, *file_row, ending)) append_csv_record(buffer, RowView{table, row}, ending);
     if (buffer.size() >= kChunk) {
       if (Status s = sink(std::string_view(buffer)); !s) return s;
       buffer.clear();

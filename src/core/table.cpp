@@ -85,6 +85,20 @@ void Table::set_cell(size_t row, size_t col, std::string_view text) {
   packed_[id & ~kPacked].set(columns_[col], text);
 }
 
+std::optional<FileRowText> Table::unquoted_file_row(size_t row) const {
+  const uint32_t id = order_[row];
+  if ((id & kPacked) || base_.quoted[id] || columns_.size() != base_.width) return std::nullopt;
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    if (columns_[c] != c) return std::nullopt;
+  }
+  const uint32_t* ends = base_.cell_ends.data() + id * base_.width;
+  auto empty = [&](size_t c) { return ends[c] == (c == 0 ? 0 : ends[c - 1] + 1); };
+  size_t filled = base_.width;
+  while (filled > 0 && empty(filled - 1)) --filled;
+  // Padded cells of a short record lie past its end, but they are empty and so never included.
+  return FileRowText{{base_.text.data() + base_.row_starts[id], filled == 0 ? 0 : ends[filled - 1]}, base_.width};
+}
+
 std::vector<std::string> Table::copy_row(size_t row) const {
   std::vector<std::string> cells;
   cells.reserve(headers_.size());

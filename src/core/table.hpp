@@ -5,6 +5,7 @@
 // so sorting and moving rows moves ids, not text. Columns are addressed through a map from
 // position to physical column, so deleting, restoring and moving a column never touches a cell.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ struct BaseRows {
   MappedArray<char> text;
   MappedArray<uint64_t> row_starts;
   MappedArray<uint32_t> cell_ends;
+  std::vector<bool> quoted;  // per row: a field was quoted, so its text no longer holds the commas
   size_t width = 0;
 
   size_t row_count() const { return row_starts.size(); }
@@ -29,6 +31,13 @@ struct BaseRows {
     const uint32_t begin = col == 0 ? 0 : ends[col - 1] + 1;
     return {text.data() + row_starts[row] + begin, ends[col] - begin};
   }
+};
+
+// A row still exactly as the file had it, without quoted fields: `text` holds its cells up to the
+// last non-empty one, separated by commas.
+struct FileRowText {
+  std::string_view text;
+  size_t width;  // all cells, the trailing empty ones included
 };
 
 // One row held on its own: the texts of its physical columns back to back. Cells beyond the end
@@ -77,6 +86,9 @@ class Table {
   }
   void set_cell(size_t row, size_t col, std::string_view text);
   std::vector<std::string> copy_row(size_t row) const;
+  // The row as the file's own text when it is unchanged, unquoted and the columns are the file's
+  // in the file's order, so saving can copy it whole.
+  std::optional<FileRowText> unquoted_file_row(size_t row) const;
 
   // The whole row as stored, also the cells of columns taken out, so that putting it back with
   // insert_row restores it exactly even after such a column comes back.

@@ -147,6 +147,32 @@ TEST(CsvWriting, QuotesMinimallyAndTrimsTrailingEmptyCells) {
   }
 }
 
+// Rows still as the file had them are copied whole when saved; the result must be what writing
+// them cell by cell gives.
+TEST(CsvWriting, RowsReadFromAFileWriteInTheWritingForm) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a,b,c\n1,2,3\n", "a,b,c\n1,2,3\n"},
+      {"a,b,c\n1,,\n,,\n", "a,b,c\n1\n,\n"},
+      {"a,b,c\n1\n1,2,3,4\n", "a,b,c\n1\n1,2,3,4\n"},
+      {"a\n\"\"\n", "a\n\"\"\n"},
+      {"a,b\nx\"y,2\n", "a,b\n\"x\"\"y\",2\n"},
+      {"a,b\n\"q,1\",2\n3,4", "a,b\n\"q,1\",2\n3,4\n"},
+      {"a,b\r\n1,2\r\n", "a,b\r\n1,2\r\n"},
+  };
+  for (const auto& [file, saved] : cases) {
+    SCOPED_TRACE(file);
+    Result<LoadedTable> loaded = read_table_bytes(file);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(table_text(loaded->table, RowSelection{}, loaded->lf_line_endings), saved);
+  }
+  // Once the columns or the row change, the row is written cell by cell.
+  Result<LoadedTable> loaded = read_table_bytes("a,b,c\n1,2,3\n4,5,6\n");
+  ASSERT_TRUE(loaded.ok());
+  loaded->table.move_column(0, 2);
+  loaded->table.set_cell(1, 0, "x,y");
+  EXPECT_EQ(table_text(loaded->table, RowSelection{}, true), "b,c,a\n2,3,1\n\"x,y\",6,4\n");
+}
+
 TEST(CsvWriting, WrittenTextReadsBackToTheSameTable) {
   const std::vector<std::string> headers = {"id", "text", "empty"};
   const Rows rows = {{"1", "a,\"b\"\r\nc", "x"}, {"", "", ""}, {"\"", ",", "\n"}, {"é", " ", "\r"}};
