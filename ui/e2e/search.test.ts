@@ -1,0 +1,134 @@
+import { readFileSync } from 'node:fs';
+import { fruitTable } from './fixtures';
+import { expect, test, type VeldraApp } from './harness';
+
+async function openFruit(app: VeldraApp, dir: string) {
+  await app.emit('open-file', fruitTable(dir));
+  await expect(app.cell(0, 1)).toHaveText('Apple');
+}
+
+async function openSearch(app: VeldraApp) {
+  await app.page.keyboard.press('Control+f');
+  const field = app.page.getByRole('textbox', { name: 'Search' });
+  await expect(field).toBeFocused();
+  return field;
+}
+
+test.describe('search bar', () => {
+  test('searches as the user types, once, and marks the hits', async ({ startApp, workDir }) => {
+    const app = await startApp();
+    await openFruit(app, workDir);
+    const field = await openSearch(app);
+    await expect(field).toHaveAttribute('placeholder', 'Search… (Enter = next, Shift+Enter = prev)');
+    await field.pressSequentially('apple');
+    const label = app.page.getByTestId('match-label');
+    await expect(label).toHaveText('1 / 17');
+    expect(app.callsOf('search_csv')).toEqual([{ cmd: 'search_csv', args: { query: 'apple', caseSensitive: false } }]);
+    await expect(app.status).toContainText('1 / 17 matches');
+    await expect(app.cell(0, 1)).toHaveClass(/current-match/);
+    await expect(app.cell(2, 1)).toHaveClass(/(^| )match( |$)/);
+    await expect(app.cell(1, 1)).not.toHaveClass(/match/);
+
+    // Blanks clear the hits without asking the core.
+    await field.fill('   ');
+    await expect(label).toHaveText('No results');
+    await expect(app.status).not.toContainText('matches');
+    expect(app.callsOf('search_csv')).toHaveLength(1);
+
+    await field.fill('zzz');
+    await expect(label).toHaveText('No results');
+    await expect(label).toHaveCSS('color', await app.page.evaluate(() => getComputedStyle(document.body).getPropertyValue('--danger')).then(hexToRgb));
+  });
+
+  test('steps through 17 hits with wrap, by keys and buttons', async ({ startApp, workDir }) => {
+    const app = await startApp();
+    await openFruit(app, workDir);
+    const field = await openSearch(app);
+    await field.fill('apple');
+    const label = app.page.getByTestId('match-label');
+    await expect(label).toHaveText('1 / 17');
+    await field.press('Shift+Enter');
+    await expect(label).toHaveText('17 / 17');
+    await expect(app.cell(32, 1)).toHaveClass(/current-match/);
+    await field.press('Enter');
+    await expect(label).toHaveText('1 / 17');
+    await app.page.getByRole('button', { name: 'Next match (Enter)' }).click();
+    await expect(label).toHaveText('2 / 17');
+    await expect(field).toBeFocused();
+    await expect(app.status).toContainText('2 / 17 matches');
+    await app.page.getByRole('button', { name: 'Previous match (Shift+Enter)' }).click();
+    await expect(label).toHaveText('1 / 17');
+  });
+
+  test('the case toggle searches again with the flag', async ({ startApp, workDir }) => {
+    const app = await startApp();
+    await openFruit(app, workDir);
+    const field = await openSearch(app);
+    await field.fill('apple');
+    const label = app.page.getByTestId('match-label');
+    await expect(label).toHaveText('1 / 17');
+    const toggle = app.page.getByRole('button', { name: 'Case sensitive' });
+    await toggle.click();
+    await expect(label).toHaveText('1 / 8');
+    await expect(toggle).toHaveAttribute('aria-pressed', 'true');
+    await expect(field).toBeFocused();
+    expect(app.callsOf('search_csv').map((call) => call.args.caseSensitive)).toEqual([false, true]);
+  });
+
+  test('replaces one hit, then all, and one undo restores them', async ({ startApp, workDir }) => {
+    const app = await startApp();
+    await openFruit(app, workDir);
+    const field = await openSearch(app);
+    const replaceButton = app.page.getByRole('button', { name: 'Replace', exact: true });
+    await app.page.getByRole('button', { name: 'Toggle Replace' }).click();
+    await expect(replaceButton).toBeDisabled();
+    await field.fill('apple');
+    const label = app.page.getByTestId('match-label');
+    await expect(label).toHaveText('1 / 17');
+    await field.press('Enter');
+    await expect(label).toHaveText('2 / 17');
+
+    const replaceField = app.page.getByRole('textbox', { name: 'Replace' });
+    await replaceField.fill('plum');
+    await replaceField.press('Enter');
+    await expect(label).toHaveText('1 / 16');
+    await expect(app.cell(2, 1)).toHaveText('plum');
+    await expect(app.cell(0, 1)).toHaveClass(/current-match/);
+    expect(app.callsOf('replace_one')[0].args).toEqual({ row: 2, col: 1, find: 'apple', replace: 'plum', caseSensitive: false });
+    await expect(field).toBeFocused();
+    await expect(app.page).toHaveTitle('● fruit.csv — Veldra');
+
+    await replaceField.press('Control+Enter');
+    await expect(label).toHaveText('No results');
+    await expect(app.cell(0, 1)).toHaveText('plum');
+    await expect(app.status).not.toContainText('matches');
+
+    await app.page.getByRole('button', { name: 'Undo' }).click();
+    await expect(app.cell(0, 1)).toHaveText('Apple');
+    await expect(app.cell(2, 1)).toHaveText('plum');
+    await expect(app.page.getByRole('button', { name: 'Redo' })).toBeEnabled();
+  });
+
+  test('keys in the bar stay in it: Ctrl+S does not save, Escape closes and clears', async ({ startApp, workDir }) => {
+    const app = await startApp();
+    await openFruit(app, workDir);
+    const field = await openSearch(app);
+    await field.fill('apple');
+    await expect(app.page.getByTestId('match-label')).toHaveText('1 / 17');
+    await field.press('Control+s');
+    await field.press('Escape');
+    await expect(app.page.getByRole('search')).toHaveCount(0);
+    await expect(app.cell(0, 1)).not.toHaveClass(/match/);
+    expect(app.callsOf('save_csv')).toEqual([]);
+    expect(readFileSync(fruitTable(workDir), 'utf8')).toContain('r0,Apple,0');
+
+    // Shown again, the bar starts empty.
+    const again = await openSearch(app);
+    await expect(again).toHaveValue('');
+  });
+});
+
+function hexToRgb(hex: string): string {
+  const value = parseInt(hex.trim().slice(1), 16);
+  return `rgb(${(value >> 16) & 255}, ${(value >> 8) & 255}, ${value & 255})`;
+}
