@@ -1,0 +1,117 @@
+import type { Page } from '@playwright/test';
+import { fruitTable } from './fixtures';
+import { artifact, expect, test, type VeldraApp } from './harness';
+
+const THEME_VARIABLES = [
+  '--bg', '--toolbar-bg', '--header-bg', '--cell-bg', '--cell-hover', '--cell-selected', '--input-bg', '--border',
+  '--border-strong', '--text', '--text-muted', '--accent', '--accent-muted', '--danger', '--danger-muted',
+  '--btn-hover', '--btn-active', '--shadow', '--match-bg', '--current-match-bg', '--current-match-outline',
+];
+
+const THEMES = {
+  dark: {
+    '--bg': '#0f1117', '--toolbar-bg': '#161b22', '--header-bg': '#1a1f2a', '--cell-selected': '#0d1f3c',
+    '--border': '#21262d', '--text': '#e6edf3', '--accent': '#58a6ff', '--danger': '#f85149',
+    '--match-bg': '#2a2400', '--current-match-bg': '#4a3c00', '--current-match-outline': '#f0c040',
+  },
+  light: {
+    '--bg': '#ffffff', '--toolbar-bg': '#f6f8fa', '--header-bg': '#eaeef2', '--cell-selected': '#dbeafe',
+    '--border': '#d0d7de', '--text': '#1f2328', '--accent': '#2563eb', '--danger': '#cf222e',
+    '--match-bg': '#fef3c7', '--current-match-bg': '#fde68a', '--current-match-outline': '#d97706',
+  },
+} as const;
+
+// Colours outside the themes: the search count, text on accent buttons, the dialog backdrop,
+// the drop overlay and the drag ghost's shadow.
+const FIXED = ['#f0c040', '#ffffff', '#0000008c', '#0d111773', 'rgba(0,0,0,0.3)'];
+
+/**
+ * Every colour in use on the page that is not one of the theme's variables or the fixed ones:
+ * text, backgrounds, drawn borders and outlines, shadows and icon strokes of all elements.
+ */
+function foreignColours(page: Page): Promise<string[]> {
+  return page.evaluate(
+    ([variables, fixed]) => {
+      const probe = document.createElement('i');
+      document.body.append(probe);
+      const resolve = (value: string) => {
+        probe.style.color = value;
+        return getComputedStyle(probe).color;
+      };
+      const allowed = new Set(['rgba(0, 0, 0, 0)', ...variables.map((v) => resolve(`var(${v})`)), ...fixed.map(resolve)]);
+      probe.remove();
+      const found = new Set<string>();
+      for (const element of document.querySelectorAll('body *')) {
+        const style = getComputedStyle(element);
+        if (style.display === 'none' || style.visibility === 'hidden') continue;
+        const colours = [style.color, style.backgroundColor];
+        for (const side of ['Top', 'Right', 'Bottom', 'Left'] as const) {
+          if (parseFloat(style[`border${side}Width`]) > 0 && style[`border${side}Style`] !== 'none') colours.push(style[`border${side}Color`]);
+        }
+        if (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0) colours.push(style.outlineColor);
+        colours.push(...(style.boxShadow.match(/rgba?\([^)]*\)/g) ?? []));
+        if (element instanceof SVGElement && style.stroke !== 'none') colours.push(style.stroke);
+        for (const colour of colours) if (!allowed.has(colour)) found.add(`${colour} on ${element.tagName.toLowerCase()}.${element.getAttribute('class') ?? ''}`);
+      }
+      return [...found];
+    },
+    [THEME_VARIABLES, FIXED] as const,
+  );
+}
+
+function rgb(hex: string): string {
+  const value = parseInt(hex.slice(1), 16);
+  return `rgb(${(value >> 16) & 255}, ${(value >> 8) & 255}, ${value & 255})`;
+}
+
+async function shot(app: VeldraApp, theme: string, name: string) {
+  // Hover and transitions settle before the picture; the pointer rests outside the window.
+  await app.page.mouse.move(1099, 699);
+  await app.page.screenshot({ path: artifact(`screens/${theme}-${name}.png`), animations: 'disabled' });
+  expect(await foreignColours(app.page)).toEqual([]);
+}
+
+for (const theme of ['dark', 'light'] as const) {
+  test(`${theme} theme: every colour comes from the theme; screenshots of the main views`, async ({ page, startApp, workDir }) => {
+    await page.addInitScript((value) => window.localStorage.setItem('veldra-theme', value), theme);
+    const app = await startApp();
+    const values = THEMES[theme];
+    await expect(app.page.locator('html')).toHaveAttribute('data-theme', theme);
+    await expect(app.page.locator('body')).toHaveCSS('background-color', rgb(values['--bg']));
+    await expect(app.page.getByRole('banner')).toHaveCSS('background-color', rgb(values['--toolbar-bg']));
+    await expect(app.status).toHaveCSS('background-color', rgb(values['--toolbar-bg']));
+    await shot(app, theme, 'welcome');
+
+    await app.emit('open-file', fruitTable(workDir));
+    await expect(app.cell(0, 1)).toHaveText('Apple');
+    await expect(app.cell(0, 0)).toHaveCSS('background-color', rgb(values['--cell-selected']));
+    await expect(app.page.getByRole('columnheader', { name: 'fruit' })).toHaveCSS('background-color', rgb(values['--header-bg']));
+    await shot(app, theme, 'loaded');
+
+    await app.page.keyboard.press('Control+f');
+    await app.page.getByRole('button', { name: 'Toggle Replace' }).click();
+    await app.page.getByRole('textbox', { name: 'Search' }).fill('apple');
+    await expect(app.page.getByTestId('match-label')).toHaveText('1 / 17');
+    await expect(app.page.getByRole('search')).toHaveCSS('background-color', rgb(values['--toolbar-bg']));
+    await expect(app.cell(0, 1)).toHaveCSS('background-color', rgb(values['--current-match-bg']));
+    await expect(app.cell(0, 1)).toHaveCSS('box-shadow', `${rgb(values['--current-match-outline'])} 0px 0px 0px 2px inset`);
+    await expect(app.cell(2, 1)).toHaveCSS('background-color', rgb(values['--match-bg']));
+    await expect(app.status.getByText('1 / 17 matches')).toHaveCSS('color', rgb('#f0c040'));
+    await shot(app, theme, 'search');
+
+    await app.page.getByRole('textbox', { name: 'Search' }).press('Escape');
+    await app.page.getByRole('button', { name: 'Column statistics' }).click();
+    const panel = app.page.getByRole('dialog', { name: 'Column Statistics' });
+    await panel.getByRole('combobox', { name: 'Choose column' }).selectOption('qty');
+    await expect(app.page.getByTestId('stats-kind')).toHaveText('numeric');
+    await expect(app.page.getByTestId('stats-kind')).toHaveCSS('color', rgb(values['--accent']));
+    await expect(panel).toHaveCSS('background-color', rgb(values['--toolbar-bg']));
+    await shot(app, theme, 'statistics');
+    await app.page.keyboard.press('Escape');
+
+    await app.page.keyboard.press('?');
+    const overlay = app.page.getByRole('dialog', { name: 'Keyboard shortcuts' });
+    await expect(overlay.getByRole('heading', { name: 'File' })).toHaveCSS('color', rgb(values['--accent']));
+    await shot(app, theme, 'shortcuts');
+  });
+}
