@@ -66,6 +66,8 @@ class Bridge {
 
 export interface StartOptions {
   dialogs?: DialogAnswer[];
+  /** The platform name the page sees, for the Cmd-keyboard rule. */
+  platform?: string;
 }
 
 /** The page in Chromium with its host: a real core, and shell services kept in memory. */
@@ -153,9 +155,19 @@ export class VeldraApp {
     await this.page.evaluate(([n, p]) => window.__veldraEvent!(n, p), [name, JSON.stringify(payload)] as const);
   }
 
-  /** Stands in for an edit (the core has no edit commands yet): the document becomes dirty. */
-  async markDirty(): Promise<void> {
-    await this.page.evaluate(() => (window as unknown as { __veldraTest: { markDirty(): void } }).__veldraTest.markDirty());
+  /** Calls the core directly, as the page would. */
+  async core<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+    const reply = JSON.parse(await this.bridge.call(cmd, JSON.stringify(args))) as { ok?: T; err?: string };
+    if (reply.err !== undefined) throw new Error(reply.err);
+    return reply.ok as T;
+  }
+
+  /** Types a new text into a cell and commits it with Enter: a real edit. */
+  async editCell(row: number, col: number, text: string): Promise<void> {
+    await this.cell(row, col).dblclick();
+    await this.page.keyboard.press('ControlOrMeta+A');
+    await this.page.keyboard.type(text);
+    await this.page.keyboard.press('Enter');
   }
 
   /** The dialogs the core has shown so far. */
@@ -188,6 +200,12 @@ export class VeldraApp {
   cell(row: number, col: number) {
     return this.page.locator(`[data-cell="${row}-${col}"]`);
   }
+  header(name: string) {
+    return this.page.getByRole('columnheader', { name, exact: true });
+  }
+  get editor() {
+    return this.page.getByRole('textbox', { name: 'Cell value' });
+  }
 }
 
 interface Fixtures {
@@ -206,13 +224,16 @@ export const test = base.extend<Fixtures>({
   startApp: async ({ page, workDir }, use) => {
     let app: VeldraApp | undefined;
     let bridge: Bridge | undefined;
-    await use(async ({ dialogs = [] } = {}) => {
+    await use(async ({ dialogs = [], platform } = {}) => {
       const dialogsFile = join(workDir, 'dialogs.json');
       const dialogLog = join(workDir, 'dialog-log.jsonl');
       writeFileSync(dialogsFile, JSON.stringify(dialogs));
       writeFileSync(dialogLog, '');
       bridge = new Bridge(dialogsFile, dialogLog);
       app = new VeldraApp(page, bridge, dialogLog);
+      if (platform !== undefined) {
+        await page.addInitScript((name) => Object.defineProperty(navigator, 'platform', { get: () => name }), platform);
+      }
       await app.install();
       await app.load();
       return app;

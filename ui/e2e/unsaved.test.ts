@@ -9,7 +9,7 @@ test.describe('unsaved changes', () => {
     const app = await startApp({ dialogs: [false, false, true] });
     await app.emit('open-file', first);
     await expect(app.page).toHaveTitle('first.csv — Veldra');
-    await app.markDirty();
+    await app.editCell(0, 0, 'changed');
     await expect(app.page).toHaveTitle('● first.csv — Veldra');
     await expect(app.fileName).toHaveText('● first.csv');
 
@@ -38,7 +38,7 @@ test.describe('unsaved changes', () => {
     const app = await startApp();
     await app.page.getByRole('button', { name: 'New' }).click();
     await expect(app.page.getByRole('columnheader', { name: 'Column A' })).toBeVisible();
-    await app.markDirty();
+    await app.editCell(0, 0, 'x');
     const dialog = app.page.getByRole('alertdialog', { name: 'Unsaved changes' });
 
     await app.emit('close-requested', null);
@@ -72,7 +72,7 @@ test.describe('unsaved changes', () => {
     const app = await startApp({ dialogs: [null, join(workDir, 'kept.csv')] });
     await app.page.getByRole('button', { name: 'New' }).click();
     await expect(app.page.getByRole('columnheader', { name: 'Column A' })).toBeVisible();
-    await app.markDirty();
+    await app.editCell(0, 0, 'x');
     const dialog = app.page.getByRole('alertdialog', { name: 'Unsaved changes' });
 
     await app.emit('close-requested', null);
