@@ -24,8 +24,8 @@ namespace {
 // The comparison is not run on the cell texts: every row gets a 64-bit key whose unsigned order
 // is the column's order (the whole value for numbers, the first eight lower-cased bytes for
 // text), the keys are radix sorted, and only runs of equal text prefixes are ordered further, by
-// the next eight bytes at a time.
-// Lower-casing once per cell instead of once per comparison is what makes text sorts fast.
+// the next eight bytes at a time. Lower-casing once per cell instead of once per comparison is what
+// makes text sorts fast.
 struct SortKey {
   uint64_t key = 0;
   uint32_t row = 0;
@@ -77,11 +77,9 @@ Partition partition_rows(size_t rows, Classify&& classify) {
   Partition joined;
   joined.keyed.resize(rows);
   std::vector<PartSink> sinks(row_part_count(rows));
-  std::vector<size_t> starts(sinks.size());
   for_row_parts(rows, [&](size_t part, size_t begin, size_t end) {
     PartSink& sink = sinks[part];
     sink.keys = joined.keyed.data() + begin;
-    starts[part] = begin;
     for (size_t row = begin; row < end; ++row) classify(part, sink, static_cast<uint32_t>(row));
   });
   size_t keyed = 0;
