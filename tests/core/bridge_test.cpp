@@ -13,6 +13,7 @@
 
 #include "core/arguments.hpp"
 #include "core/bridge.hpp"
+#include "temp_dir.hpp"
 
 namespace veldra {
 namespace {
@@ -61,26 +62,8 @@ class FakeDialogs : public Dialogs {
   }
 };
 
-class BridgeTest : public ::testing::Test {
+class BridgeTest : public ::testing::Test, protected TempDir {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("veldra-bridge-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // The result as JSON, failing the test on an error reply.
   Json ok(std::string_view name, const Json& args = Json::object()) {
     Reply reply = bridge_.call(name, args.dump());
@@ -93,7 +76,6 @@ class BridgeTest : public ::testing::Test {
     return reply.text;
   }
 
-  fs::path dir_;
   FakeDialogs dialogs_;
   Bridge bridge_{dialogs_};
 };
@@ -156,7 +138,7 @@ TEST_F(BridgeTest, OpenFilePathAnswersTheFirstRowsAndKeepsTheRelativePath) {
   for (int i = 0; i < 120; ++i) text += std::to_string(i) + "," + std::to_string(i * i) + "\n";
   write("squares.csv", text);
   const fs::path previous = fs::current_path();
-  fs::current_path(dir_);
+  fs::current_path(dir());
   const Json opened = ok("open_file_path", {{"path", "squares.csv"}});
   fs::current_path(previous);
 

@@ -7,41 +7,17 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "core/file_io.hpp"
+#include "temp_dir.hpp"
 
 namespace veldra {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileIoTest : public ::testing::Test {
+class FileIoTest : public ::testing::Test, protected TempDir {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("veldra-file-io-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  static void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   static Table small_table() {
     Table table({"a", "b"}, 1);
     table.set_cell(0, 0, "1");
@@ -49,7 +25,6 @@ class FileIoTest : public ::testing::Test {
     return table;
   }
 
-  fs::path dir_;
 };
 
 TEST_F(FileIoTest, RefusesWhatIsNotARegularFileAtOnce) {
@@ -61,7 +36,7 @@ TEST_F(FileIoTest, RefusesWhatIsNotARegularFileAtOnce) {
   };
   const Case cases[] = {
       {"missing file", path("missing.csv"), "IO error: No such file or directory"},
-      {"directory", dir_.string(), "IO error: Is a directory"},
+      {"directory", dir().string(), "IO error: Is a directory"},
       {"FIFO", path("fifo"), "IO error: Not a regular file"},
       {"device", "/dev/zero", "IO error: Not a regular file"},
   };
@@ -75,13 +50,13 @@ TEST_F(FileIoTest, RefusesWhatIsNotARegularFileAtOnce) {
 
 TEST_F(FileIoTest, ReadsAFileAndSavesItBackByteForByte) {
   const std::string text = "\xEF\xBB\xBFid,name\r\n1,\"a,b\"\r\n2,caf\xC3\xA9\r\n";
-  write(path("in.csv"), text);
+  write("in.csv", text);
   Result<LoadedTable> loaded = read_table_file(path("in.csv"));
   ASSERT_TRUE(loaded.ok());
   ASSERT_TRUE(save_table_file(path("out.csv"), loaded->table, RowSelection{},
                               SaveOptions{loaded->has_bom, loaded->lf_line_endings})
                   .ok());
-  EXPECT_EQ(read(path("out.csv")), text);
+  EXPECT_EQ(read("out.csv"), text);
 }
 
 // Files are parsed while they are read in chunks of megabytes: a character cut by a chunk's end
@@ -92,13 +67,13 @@ TEST_F(FileIoTest, DecodesLargeFilesAcrossReadingChunks) {
   for (size_t cut = (8u << 20) - 2; cut <= (8u << 20); ++cut) {
     SCOPED_TRACE(cut);
     std::string text = prefix.substr(0, cut - 1) + "\n\xE2\x82\xAC\n";  // the euro sign straddles the chunk end
-    write(path("utf8.csv"), text);
+    write("utf8.csv", text);
     Result<LoadedTable> loaded = read_table_file(path("utf8.csv"));
     ASSERT_TRUE(loaded.ok());
     const Table& table = loaded->table;
     EXPECT_EQ(table.cell(table.row_count() - 1, 0), "\xE2\x82\xAC");
   }
-  write(path("latin.csv"), prefix + "caf\xE9\n");
+  write("latin.csv", prefix + "caf\xE9\n");
   Result<LoadedTable> latin = read_table_file(path("latin.csv"));
   ASSERT_TRUE(latin.ok());
   EXPECT_EQ(latin->table.cell(latin->table.row_count() - 1, 0), "caf\xC3\xA9");
@@ -109,18 +84,18 @@ TEST_F(FileIoTest, SaveWritesOnlyTheSelectedRows) {
   Table table({"n"}, 3);
   for (size_t r = 0; r < 3; ++r) table.set_cell(r, 0, std::to_string(r));
   ASSERT_TRUE(save_table_file(path("some.csv"), table, RowSelection{false, {2, 0}}, SaveOptions{}).ok());
-  EXPECT_EQ(read(path("some.csv")), "n\n2\n0\n");
+  EXPECT_EQ(read("some.csv"), "n\n2\n0\n");
 }
 
 TEST_F(FileIoTest, SaveKeepsPermissionsAndWritesThroughLinks) {
-  write(path("target.csv"), "old\n");
+  write("target.csv", "old\n");
   ASSERT_EQ(::chmod(path("target.csv").c_str(), 0640), 0);
   fs::create_symlink("target.csv", path("link.csv"));
 
   ASSERT_TRUE(save_table_file(path("link.csv"), small_table(), RowSelection{}, SaveOptions{}).ok());
 
   EXPECT_TRUE(fs::is_symlink(path("link.csv")));
-  EXPECT_EQ(read(path("target.csv")), "a,b\n1,\"x,y\"\n");
+  EXPECT_EQ(read("target.csv"), "a,b\n1,\"x,y\"\n");
   struct stat st {};
   ASSERT_EQ(::stat(path("target.csv").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -130,7 +105,7 @@ TEST_F(FileIoTest, SaveKeepsPermissionsAndWritesThroughLinks) {
 TEST_F(FileIoTest, SaveRefusesDirectoriesFifosAndMissingFolders) {
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   const std::pair<std::string, std::string> cases[] = {
-      {dir_.string(), "IO error: Is a directory"},
+      {dir().string(), "IO error: Is a directory"},
       {path("fifo"), "IO error: Not a regular file"},
       {path("no/such/folder.csv"), "IO error: No such file or directory"},
   };
@@ -147,7 +122,7 @@ TEST_F(FileIoTest, SaveRefusesDirectoriesFifosAndMissingFolders) {
 // no temporary file behind. Run in a child so the limit does not touch the test runner.
 TEST_F(FileIoTest, FailedSaveLeavesTheOriginalFileIntact) {
   const std::string original = "precious,data\n1,2\n";
-  write(path("data.csv"), original);
+  write("data.csv", original);
   Table big({"text"}, 2000);
   for (size_t r = 0; r < 2000; ++r) big.set_cell(r, 0, std::string(100, 'x'));
 
@@ -164,7 +139,7 @@ TEST_F(FileIoTest, FailedSaveLeavesTheOriginalFileIntact) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was not reported as an IO error";
-  EXPECT_EQ(read(path("data.csv")), original);
+  EXPECT_EQ(read("data.csv"), original);
   EXPECT_EQ(entries(), (std::vector<std::string>{"data.csv"}));
 }
 
