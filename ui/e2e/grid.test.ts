@@ -1,8 +1,6 @@
-import { appendFileSync, mkdirSync } from 'node:fs';
-import { dirname } from 'node:path';
 import type { Page } from '@playwright/test';
 import { idOf } from './data';
-import { artifact, bigTable, expect, test, type VeldraApp } from './harness';
+import { artifact, bigTable, expect, report, test, type VeldraApp } from './harness';
 
 interface ShownRow {
   number: number;
@@ -59,13 +57,6 @@ async function scrollToFraction(app: VeldraApp, fraction: number): Promise<void>
       }),
     fraction,
   );
-}
-
-function report(name: string, figures: Record<string, number>): void {
-  const file = artifact('measurements.jsonl');
-  mkdirSync(dirname(file), { recursive: true });
-  appendFileSync(file, `${JSON.stringify({ name, ...figures })}\n`);
-  console.log(`${name}: ${JSON.stringify(figures)}`);
 }
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];

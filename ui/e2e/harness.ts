@@ -1,8 +1,8 @@
 import { test as base, expect, type Page } from '@playwright/test';
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, resolve } from 'node:path';
+import { dirname, extname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
@@ -254,6 +254,14 @@ export function bigTable(name: 'million.csv' | 'ten-million.csv'): string {
 /** Where screenshots and measurements go (git-ignored), whatever the working directory. */
 export function artifact(name: string): string {
   return resolve(HERE, '../test-artifacts', name);
+}
+
+/** Appends a measured figure to test-artifacts/measurements.jsonl and prints it. */
+export function report(name: string, figures: Record<string, number>): void {
+  const file = artifact('measurements.jsonl');
+  mkdirSync(dirname(file), { recursive: true });
+  appendFileSync(file, `${JSON.stringify({ name, ...figures })}\n`);
+  console.log(`${name}: ${JSON.stringify(figures)}`);
 }
 
 export function writeCsv(dir: string, name: string, text: string): string {
