@@ -11,12 +11,12 @@ const THEME_VARIABLES = [
 const THEMES = {
   dark: {
     '--bg': '#0f1117', '--toolbar-bg': '#161b22', '--header-bg': '#1a1f2a', '--cell-selected': '#0d1f3c',
-    '--border': '#21262d', '--text': '#e6edf3', '--accent': '#58a6ff', '--danger': '#f85149',
+    '--border': '#21262d', '--text': '#e6edf3', '--accent': '#58a6ff', '--accent-muted': '#0d1f3c', '--danger': '#f85149',
     '--match-bg': '#2a2400', '--current-match-bg': '#4a3c00', '--current-match-outline': '#f0c040',
   },
   light: {
     '--bg': '#ffffff', '--toolbar-bg': '#f6f8fa', '--header-bg': '#eaeef2', '--cell-selected': '#dbeafe',
-    '--border': '#d0d7de', '--text': '#1f2328', '--accent': '#2563eb', '--danger': '#cf222e',
+    '--border': '#d0d7de', '--text': '#1f2328', '--accent': '#2563eb', '--accent-muted': '#dbeafe', '--danger': '#cf222e',
     '--match-bg': '#fef3c7', '--current-match-bg': '#fde68a', '--current-match-outline': '#d97706',
   },
 } as const;
@@ -84,7 +84,19 @@ for (const theme of ['dark', 'light'] as const) {
 
     await app.emit('open-file', fruitTable(workDir));
     await expect(app.cell(0, 1)).toHaveText('Apple');
-    await expect(app.cell(0, 0)).toHaveCSS('background-color', rgb(values['--cell-selected']));
+    const header = app.page.getByRole('columnheader', { name: 'fruit', exact: true });
+    await header.hover();
+    await header.getByRole('button', { name: 'Filter column', exact: true }).click();
+    const popover = app.page.getByRole('dialog', { name: 'Filter fruit' });
+    await popover.getByRole('textbox', { name: 'Filter value' }).fill('pp');
+    await popover.getByRole('button', { name: 'Apply' }).click();
+    await expect(app.status.getByText('17 of 40 rows')).toHaveCSS('color', rgb(values['--accent']));
+    await app.cell(1, 0).click();
+    await app.cell(4, 2).click({ modifiers: ['Shift'] });
+    await app.page.mouse.move(1099, 699);
+    await expect(app.cell(4, 2)).toHaveCSS('background-color', rgb(values['--cell-selected']));
+    await expect(app.cell(4, 2)).toHaveCSS('box-shadow', `${rgb(values['--accent'])} 0px 0px 0px 2px inset`);
+    await expect(app.cell(2, 1)).toHaveCSS('background-color', rgb(values['--accent-muted']));
     await expect(app.page.getByRole('columnheader', { name: 'fruit' })).toHaveCSS('background-color', rgb(values['--header-bg']));
     await shot(app, theme, 'loaded');
 
