@@ -1,6 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { fruitTable } from './fixtures';
-import { expect, test, type VeldraApp } from './harness';
+import { bigTable, expect, report, test, type VeldraApp } from './harness';
 
 async function openFruit(app: VeldraApp, dir: string) {
   await app.emit('open-file', fruitTable(dir));
@@ -126,6 +126,24 @@ test.describe('search bar', () => {
     const again = await openSearch(app);
     await expect(again).toHaveValue('');
   });
+});
+
+test('measures search and stepping in a million rows', async ({ startApp }) => {
+  const app = await startApp();
+  await app.emit('open-file', bigTable('million.csv'));
+  await expect(app.cell(0, 0)).toHaveText('00000000');
+  const field = await openSearch(app);
+  const label = app.page.getByTestId('match-label');
+  // From the last keystroke to the label, including the 120 ms pause before the search.
+  const started = Date.now();
+  await field.fill('0099999');
+  await expect(label).toHaveText('1 / 11');
+  const searchMs = Date.now() - started;
+  await expect(app.cell(99999, 0)).toBeInViewport();
+  const stepStarted = Date.now();
+  await field.press('Shift+Enter');
+  await expect(app.cell(999999, 0)).toHaveClass(/current-match/);
+  report('search a million rows', { searchMs, stepMs: Date.now() - stepStarted });
 });
 
 function hexToRgb(hex: string): string {
