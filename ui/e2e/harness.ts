@@ -168,8 +168,6 @@ export class VeldraApp {
     await this.page.keyboard.press('ControlOrMeta+A');
     await this.page.keyboard.type(text);
     await this.page.keyboard.press('Enter');
-    // The keyboard focus follows the cursor a moment later; wait for it to settle.
-    await expect(this.page.locator('td[data-cell]:focus')).toHaveCount(1);
   }
 
   /** The dialogs the core has shown so far. */

@@ -39,6 +39,8 @@ test.describe('unsaved changes', () => {
     await app.page.getByRole('button', { name: 'New' }).click();
     await expect(app.page.getByRole('columnheader', { name: 'Column A' })).toBeVisible();
     await app.editCell(0, 0, 'x');
+    // The focus follows the cursor a moment later; a dialog opened before that would lose it.
+    await expect(app.page.locator('td[data-cell]:focus')).toHaveCount(1);
     const dialog = app.page.getByRole('alertdialog', { name: 'Unsaved changes' });
 
     await app.emit('close-requested', null);
@@ -73,6 +75,8 @@ test.describe('unsaved changes', () => {
     await app.page.getByRole('button', { name: 'New' }).click();
     await expect(app.page.getByRole('columnheader', { name: 'Column A' })).toBeVisible();
     await app.editCell(0, 0, 'x');
+    // The focus follows the cursor a moment later; a dialog opened before that would lose it.
+    await expect(app.page.locator('td[data-cell]:focus')).toHaveCount(1);
     const dialog = app.page.getByRole('alertdialog', { name: 'Unsaved changes' });
 
     await app.emit('close-requested', null);
