@@ -5,23 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/file_io.hpp"
+#include "table_fixtures.hpp"
 
 namespace veldra {
 namespace {
-
-using Cells = std::vector<std::vector<std::string>>;
-
-Table load(std::string_view csv) {
-  Result<LoadedTable> loaded = read_table_bytes(csv);
-  EXPECT_TRUE(loaded.ok());
-  return std::move(loaded->table);
-}
-
-Cells cells(const Table& table) {
-  Cells out;
-  for (size_t r = 0; r < table.row_count(); ++r) out.push_back(table.copy_row(r));
-  return out;
-}
 
 TEST(ColumnLetterName, CountsLikeASpreadsheet) {
   struct Case {
