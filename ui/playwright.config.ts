@@ -7,10 +7,6 @@ export default defineConfig({
   globalSetup: './e2e/global-setup.ts',
   // One bridge and one browser page at a time: the machines have two cores.
   workers: 1,
-  // A known intermittent fault (the keyboard focus sometimes does not follow the cursor after an
-  // edit) makes a few tests fail now and then; a retry keeps the suite usable until it is fixed,
-  // and the report still lists those tests as flaky.
-  retries: 2,
   fullyParallel: false,
   timeout: 60_000,
   expect: { timeout: 10_000 },

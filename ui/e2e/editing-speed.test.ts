@@ -41,10 +41,7 @@ async function timeFromKey(app: VeldraApp, key: string, conditions: Record<strin
 const timings = (app: VeldraApp) =>
   app.page.evaluate(() => (window as unknown as { __timings: Promise<Record<string, number>> }).__timings);
 
-// Known fault, open: about one run in six the keyboard focus does not follow the cursor after
-// Enter near the end of ten million rows, so the measurement never completes. Kept, marked, until
-// the focus hand-over is fixed.
-test.fixme('typing into a cell of ten million rows: the text and the next cell come at once', async ({ startApp }) => {
+test('typing into a cell of ten million rows: the text and the next cell come at once', async ({ startApp }) => {
   test.setTimeout(120_000);
   const app = await startApp();
   await app.emit('open-file', bigTable('ten-million.csv'));

@@ -131,6 +131,23 @@ test.describe('editing cells', () => {
     await expect(app.page.getByRole('button', { name: 'Undo' })).toBeEnabled();
   });
 
+  test('typing straight after a click keeps the editor: the cell taking its focus late does not close it', async ({ page, startApp, workDir }) => {
+    await page.clock.install();
+    const app = await startApp();
+    await open(app, writeCsv(workDir, 't.csv', lettered(3)), 3);
+    // Time stands still, so the first key lands before the clicked cell is handed the focus.
+    await page.clock.pauseAt(new Date('2030-01-01T00:00:00Z'));
+    await app.cell(1, 1).click();
+    await app.page.keyboard.type('f');
+    await page.clock.runFor(50);
+    await app.page.keyboard.type('ast');
+    await expect(app.editor).toHaveValue('fast');
+    await app.page.keyboard.press('Enter');
+    await page.clock.runFor(50);
+    await expect(app.cell(2, 1)).toBeFocused();
+    await expect.poll(() => app.callsOf('update_cell').map((c) => c.args)).toEqual([{ row: 1, col: 1, value: 'fast' }]);
+  });
+
   test('an edit left open while the grid scrolls far away goes to the cell where it was typed', async ({ startApp, workDir }) => {
     const app = await startApp();
     await open(app, writeCsv(workDir, 't.csv', lettered(2000)), 2000);
