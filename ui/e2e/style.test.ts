@@ -10,12 +10,12 @@ const THEME_VARIABLES = [
 
 const THEMES = {
   dark: {
-    '--bg': '#0f1117', '--toolbar-bg': '#161b22', '--header-bg': '#1a1f2a', '--cell-selected': '#0d1f3c',
+    '--bg': '#0f1117', '--toolbar-bg': '#161b22', '--header-bg': '#1a1f2a', '--cell-hover': '#161b22', '--cell-selected': '#0d1f3c',
     '--border': '#21262d', '--text': '#e6edf3', '--accent': '#58a6ff', '--accent-muted': '#0d1f3c', '--danger': '#f85149',
     '--match-bg': '#2a2400', '--current-match-bg': '#4a3c00', '--current-match-outline': '#f0c040',
   },
   light: {
-    '--bg': '#ffffff', '--toolbar-bg': '#f6f8fa', '--header-bg': '#eaeef2', '--cell-selected': '#dbeafe',
+    '--bg': '#ffffff', '--toolbar-bg': '#f6f8fa', '--header-bg': '#eaeef2', '--cell-hover': '#f6f8fa', '--cell-selected': '#dbeafe',
     '--border': '#d0d7de', '--text': '#1f2328', '--accent': '#2563eb', '--accent-muted': '#dbeafe', '--danger': '#cf222e',
     '--match-bg': '#fef3c7', '--current-match-bg': '#fde68a', '--current-match-outline': '#d97706',
   },
@@ -97,6 +97,14 @@ for (const theme of ['dark', 'light'] as const) {
     await expect(app.cell(4, 2)).toHaveCSS('background-color', rgb(values['--cell-selected']));
     await expect(app.cell(4, 2)).toHaveCSS('box-shadow', `${rgb(values['--accent'])} 0px 0px 0px 2px inset`);
     await expect(app.cell(2, 1)).toHaveCSS('background-color', rgb(values['--accent-muted']));
+    // The pointer tints a plain cell only; the range and the cursor keep their looks under it.
+    await app.cell(6, 0).hover();
+    await expect(app.cell(6, 0)).toHaveCSS('background-color', rgb(values['--cell-hover']));
+    await app.cell(2, 1).hover();
+    await expect(app.cell(2, 1)).toHaveCSS('background-color', rgb(values['--accent-muted']));
+    await app.cell(4, 2).hover();
+    await expect(app.cell(4, 2)).toHaveCSS('background-color', rgb(values['--cell-selected']));
+    await app.page.mouse.move(1099, 699);
     await expect(app.page.getByRole('columnheader', { name: 'fruit' })).toHaveCSS('background-color', rgb(values['--header-bg']));
     await shot(app, theme, 'loaded');
 
