@@ -3,6 +3,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
 import { artifactsDir, programs, startDesktop, waitFor } from './harness.mjs';
 
 let desktop;
@@ -109,6 +110,60 @@ test('the real page opens a file given on the command line and lets a clean wind
     await desktop.exec(programs.helper, ['close', app.window]);
     await app.waitForExit();
   } finally {
+    await app.quit();
+  }
+});
+
+// WebKitGTK draws a select's box itself, light unless the page says it is dark; the page's light
+// text on it could not be read. Measured on the drawn pixels, in both themes.
+test('a select is drawn readable in the dark and the light theme', async () => {
+  const path = join(desktop.home, 'themes.csv');
+  writeFileSync(path, 'id,qty\n1,2\n');
+  const app = await desktop.launch({ program: 'veldra', args: [path] });
+  const luminance = (hex) => {
+    const [r, g, b] = [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255)
+      .map((c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a, b) => {
+    const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (light + 0.05) / (dark + 0.05);
+  };
+  // The text colour the page gives the select, and the average colour drawn in the middle of its
+  // box, clear of its text at the left and its arrow at the right.
+  const selectColours = async () => {
+    const select = await app.driver.findElement(By.css('select[aria-label="Choose column"]'));
+    const { box, text } = await app.script(`const s = arguments[0]; const r = s.getBoundingClientRect();
+      return { box: [r.left, r.top, r.width, r.height].map(Math.round), text: getComputedStyle(s).color }`, select);
+    const shot = join(desktop.home, 'select.png');
+    await desktop.exec('import', ['-window', app.window, shot]);
+    const [left, top, width, height] = box;
+    const area = `${Math.round(width / 4)}x8+${left + Math.round(width * 0.4)}+${top + Math.round(height / 2) - 4}`;
+    const { stdout } = await desktop.exec('convert', [shot, '-crop', area, '-resize', '1x1!', '-depth', '8', 'txt:-']);
+    const drawn = stdout.match(/#([0-9A-F]{6})/i)[1];
+    const hex = text.match(/\d+/g).slice(0, 3).map((c) => Number(c).toString(16).padStart(2, '0')).join('');
+    return { drawn, hex };
+  };
+  try {
+    await waitFor(() => app.script('return document.querySelector(\'[data-cell="0-0"]\')?.textContent === "1"'),
+      { what: 'the file\'s rows' });
+    for (const theme of ['dark', 'light']) {
+      await waitFor(() => app.script('return document.documentElement.dataset.theme === arguments[0]', theme),
+        { what: `the ${theme} theme` });
+      await app.driver.actions().click(await app.driver.findElement(By.css('button[aria-label="Column statistics"]'))).perform();
+      await waitFor(() => app.script('return Boolean(document.querySelector(\'select[aria-label="Choose column"]\'))'),
+        { what: 'the statistics panel' });
+      // The pointer rests on the panel's title, where no tooltip comes up over the select.
+      await app.driver.actions().move({ origin: await app.driver.findElement(By.css('[role="dialog"] h2')) }).perform();
+      await app.script('return new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+      const { drawn, hex } = await selectColours();
+      assert.ok(contrast(drawn, hex) >= 4.5, `${theme}: text #${hex} on a box drawn #${drawn}`);
+      await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+      await waitFor(() => app.script('return !document.querySelector(\'[role="dialog"]\')'), { what: 'the panel to close' });
+      if (theme === 'dark') await app.driver.actions().click(await app.driver.findElement(By.css('button[aria-label="Switch to light mode"]'))).perform();
+    }
+  } finally {
+    await app.script('localStorage.removeItem("veldra-theme")').catch(() => {});
     await app.quit();
   }
 });
