@@ -167,3 +167,26 @@ test('a select is drawn readable in the dark and the light theme', async () => {
     await app.quit();
   }
 });
+
+// Keys from the real keyboard come one after another without waiting for the page; each must act
+// where the previous one left the cursor, not on the cell that still had the focus.
+test('keys typed fast on the real keyboard go to the cursor\'s cell', async () => {
+  const path = join(desktop.home, 'fast.csv');
+  writeFileSync(path, 'a,b\n1,2\n3,4\n5,6\n7,8\n');
+  const app = await desktop.launch({ program: 'veldra', args: [path] });
+  const cells = () => app.script('return [...document.querySelectorAll("td[data-cell]")].map((td) => td.textContent)');
+  try {
+    const focused = (cell) => app.script('return document.activeElement?.dataset?.cell === arguments[0]', cell);
+    await waitFor(() => focused('0-0'), { what: 'the file\'s first cell' });
+    await app.driver.actions().click(await app.driver.findElement(By.css('[data-cell="3-0"]'))).perform();
+    await waitFor(() => focused('3-0'), { what: 'the clicked cell' });
+    await desktop.exec('xdotool', ['windowfocus', '--sync', app.window]);
+    await desktop.exec('xdotool', ['key', '--delay', '5', 'ctrl+Home', 'Right', 'x', 'y', 'Return', 'z', 'Return', 'Left', 'w', 'Return']);
+    const expected = ['1', 'xy', '3', 'z', 'w', '6', '7', '8'];
+    await waitFor(async () => JSON.stringify(await cells()) === JSON.stringify(expected), { what: 'the typed cells' })
+      .catch(async () => assert.deepEqual(await cells(), expected));
+    await waitFor(() => focused('3-0'), { what: 'the focus after the last Enter' });
+  } finally {
+    await app.quit();
+  }
+});
