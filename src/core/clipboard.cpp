@@ -188,6 +188,8 @@ PasteOutcome paste_cells(CsvDocument& document, const RangeBounds& selection, st
     apply_redo(table, inserted.back());
   }
   std::vector<CellChange> changes;
+  // Sized once: a large paste would otherwise copy its growing list of changes again and again.
+  changes.reserve((target.end_row - target.start_row + 1) * (target.end_col - target.start_col + 1));
   for (uint64_t p = target.start_row; p <= target.end_row; ++p) {
     const size_t row = document.storage_index(p);
     for (uint64_t c = target.start_col; c <= target.end_col; ++c) {
