@@ -1,9 +1,11 @@
 // Measures the desktop program's figures: start-up to the welcome panel and to the first rows of
-// a 100 MB file, the bridge round trip of fetch_rows (100 rows x 12 columns), and how the window
+// a 100 MB file, the bridge round trip of fetch_rows (100 rows x 12 columns), typing into a cell
+// of ten million rows, pasting 10,000 x 10 cells through the system clipboard, and how the window
 // keeps up while a 1 GB file opens. Prints one line per figure; asserts nothing.
 // Usage: npm run bench [-- --skip-gigabyte]
-import { rmSync } from 'node:fs';
+import { closeSync, openSync, rmSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
+import { By, Key } from 'selenium-webdriver';
 import { startDesktop, waitFor } from './e2e/harness.mjs';
 import { writeBigCsv } from './e2e/big_csv.mjs';
 
@@ -59,6 +61,95 @@ async function fetchRoundTrip(desktop) {
   rmSync(path);
 }
 
+// Starts timing in the page at the next press of `key`; the returned promise gives, for each named
+// condition (a cell's text, the focused cell, or text in the status bar), the milliseconds until it
+// first held, checked frame by frame.
+const timeFromKey = `
+  const [key, conditions] = arguments;
+  const holds = (c) => c.cell ? document.querySelector('[data-cell="' + c.cell + '"]')?.firstChild?.textContent === c.text
+    : c.focused ? document.activeElement?.getAttribute('data-cell') === c.focused
+    : (document.querySelector('[data-testid="status-bar"]')?.textContent ?? '').includes(c.status);
+  window.__timings = new Promise((resolve) => {
+    const found = {};
+    const onKeydown = (event) => {
+      if (event.key !== key) return;
+      window.removeEventListener('keydown', onKeydown, true);
+      const start = performance.now();
+      const check = () => {
+        for (const [name, c] of Object.entries(conditions)) if (found[name] === undefined && holds(c)) found[name] = performance.now() - start;
+        if (Object.keys(found).length === Object.keys(conditions).length) resolve(found);
+        else requestAnimationFrame(check);
+      };
+      setTimeout(check);
+    };
+    window.addEventListener('keydown', onKeydown, true);
+  });`;
+
+const cellAt = (app, row, col) => app.driver.findElement(By.css(`[data-cell="${row}-${col}"]`));
+const waitForStatus = (app, text, timeout = 120000) => waitFor(
+  () => app.script('return document.querySelector(\'[data-testid="status-bar"]\')?.textContent ?? ""').then((t) => t.includes(text)),
+  { what: `"${text}" in the status bar`, timeout });
+
+function writeLines(path, count, line) {
+  const file = openSync(path, 'w');
+  for (let start = 0; start < count; start += 100000) {
+    const lines = [];
+    for (let i = start; i < Math.min(count, start + 100000); i++) lines.push(line(i));
+    writeSync(file, `${lines.join('\n')}\n`);
+  }
+  closeSync(file);
+}
+
+async function typingInTenMillionRows(desktop) {
+  const path = join(desktop.home, 'ten-million.csv');
+  writeLines(path, 10_000_001, (i) => (i === 0 ? 'id,group' : `${String(i - 1).padStart(8, '0')},${(i - 1) % 10}`));
+  const app = await desktop.launch({ program: 'veldra', args: [path] });
+  await waitForStatus(app, '10000000 rows');
+  const figures = [];
+  for (let run = 0; run < 5; run++) {
+    const row = 9_999_980 + run;
+    await app.driver.findElement(By.css('button[aria-label="Go to last row"]')).click();
+    await cellAt(app, row, 1).click();
+    await waitFor(() => app.script('return document.activeElement?.getAttribute("data-cell")').then((c) => c === `${row}-1`),
+      { what: 'the clicked cell focused' });
+    await app.driver.actions().sendKeys('edited').perform();
+    await app.script(timeFromKey, 'Enter', { textShown: { cell: `${row}-1`, text: 'edited' }, nextFocused: { focused: `${row + 1}-1` } });
+    await app.driver.actions().sendKeys(Key.ENTER).perform();
+    figures.push(await app.script('return window.__timings'));
+  }
+  const list = (name) => figures.map((f) => f[name].toFixed(1)).join(', ');
+  console.log(`type and Enter in a cell of 10,000,000 rows, 5 runs: text shown after ${list('textShown')} ms; ` +
+    `next cell focused after ${list('nextFocused')} ms`);
+  await app.quit();
+  rmSync(path);
+}
+
+async function pasteBlock(desktop) {
+  const path = join(desktop.home, 'block.csv');
+  writeLines(path, 20_001, (i) => Array.from({ length: 10 }, (_, c) => (i === 0 ? `c${c}` : `${i - 1}.${c}`)).join(','));
+  const app = await desktop.launch({ program: 'veldra', args: [path] });
+  await waitForStatus(app, '20000 rows');
+  const times = [];
+  for (let run = 0; run < 5; run++) {
+    // A block that differs from the cells it lands on, put into the system clipboard through the
+    // page's own door to the shell.
+    const block = Array.from({ length: 10000 }, (_, r) => Array.from({ length: 10 }, (_, c) => `run${run}-${r}-${c}`).join('\t')).join('\n');
+    await app.script('return window.webkit.messageHandlers.shell.postMessage({ op: "clipboard_write", text: arguments[0] })', block);
+    await cellAt(app, 0, 0).click();
+    await app.script(timeFromKey, 'v', { pasted: { status: 'Pasted 10000×10' }, gridUpdated: { cell: '0-9', text: `run${run}-0-9` } });
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('v').keyUp(Key.CONTROL).perform();
+    const found = await app.script('return window.__timings');
+    times.push(Math.max(found.pasted, found.gridUpdated));
+    // The next run's message must be a new one.
+    await waitFor(() => app.script('return !document.querySelector(\'[data-testid="status-bar"]\')?.textContent.includes("Pasted")'),
+      { what: 'the paste message to go', timeout: 10000 });
+  }
+  console.log(`paste of 10,000 x 10 cells from the system clipboard to grid updated and status shown, 5 runs: ` +
+    `median ${median(times).toFixed(0)} ms, all ${times.map((t) => t.toFixed(0)).join(', ')}`);
+  await app.quit();
+  rmSync(path);
+}
+
 async function responsiveWhileOpening(desktop, bytes) {
   const path = join(desktop.home, 'big.csv');
   writeBigCsv(path, bytes);
@@ -77,6 +168,8 @@ try {
   await startToWelcome(desktop);
   await fetchRoundTrip(desktop);
   await startToFirstRows(desktop);
+  await typingInTenMillionRows(desktop);
+  await pasteBlock(desktop);
   if (!process.argv.includes('--skip-gigabyte')) await responsiveWhileOpening(desktop, 1e9);
 } finally {
   await desktop.stop();
