@@ -6,15 +6,6 @@
 #include "core/parallel.hpp"
 
 namespace veldra {
-namespace {
-
-struct PendingReplacement {
-  uint32_t row = 0;
-  uint32_t col = 0;
-  std::string text;
-};
-
-}  // namespace
 
 std::vector<SearchMatch> search_cells(const Table& table, std::string_view query, CaseMode mode) {
   const NeedleMatcher matcher(query, mode);
@@ -31,28 +22,30 @@ std::vector<SearchMatch> search_cells(const Table& table, std::string_view query
   });
 }
 
-// The new texts are worked out on every core first; storing them changes the table, which only
-// one thread may do.
 std::vector<ReplacedCell> replace_in_cells(Table& table, std::string_view find, std::string_view replacement,
                                            CaseMode mode) {
-  if (find.empty()) return {};
-  const size_t columns = table.column_count();
-  std::vector<PendingReplacement> pending = collect_rows<PendingReplacement>(
-      table.row_count(), [&](size_t begin, size_t end, std::vector<PendingReplacement>& out) {
-        for (size_t row = begin; row < end; ++row) {
-          for (size_t col = 0; col < columns; ++col) {
-            if (std::optional<std::string> text = replace_matches(table.cell(row, col), find, replacement, mode)) {
-              out.push_back({static_cast<uint32_t>(row), static_cast<uint32_t>(col), std::move(*text)});
-            }
-          }
-        }
-      });
-  std::vector<ReplacedCell> changes;
-  changes.reserve(pending.size());
-  for (PendingReplacement& change : pending) {
-    changes.push_back({change.row, change.col, std::string(table.cell(change.row, change.col))});
-    table.set_cell(change.row, change.col, change.text);
+  // Found as a search finds, then changed on all cores. The touched rows get their edited copies
+  // first, and each part takes whole rows, so no two threads write to one row.
+  const std::vector<SearchMatch> hits = search_cells(table, find, mode);
+  std::vector<uint32_t> rows;
+  for (const SearchMatch& hit : hits) {
+    if (rows.empty() || rows.back() != hit.row) rows.push_back(hit.row);
   }
+  table.pack_rows(rows);
+  std::vector<ReplacedCell> changes(hits.size());
+  const auto row_start = [&](size_t i) {
+    while (i > 0 && i < hits.size() && hits[i].row == hits[i - 1].row) ++i;
+    return i;
+  };
+  for_row_parts(hits.size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = row_start(begin); i < row_start(end); ++i) {
+      const SearchMatch hit = hits[i];
+      std::string old_text(table.cell(hit.row, hit.col));
+      const std::optional<std::string> text = replace_matches(old_text, find, replacement, mode);
+      if (text) table.set_cell(hit.row, hit.col, *text);
+      changes[i] = {hit.row, hit.col, std::move(old_text)};
+    }
+  });
   return changes;
 }
 

@@ -1,6 +1,9 @@
 #include "core/table.hpp"
 
 #include <algorithm>
+#include <utility>
+
+#include "core/parallel.hpp"
 
 namespace veldra {
 
@@ -69,7 +72,11 @@ void Table::release(uint32_t id) {
 // its cells.
 PackedRow Table::packed_copy(uint32_t id) const {
   if (id & kPacked) return packed_[id & ~kPacked];
+  // Sized first: growing cell by cell would allocate several times per row.
+  size_t bytes = 0;
+  for (uint32_t p = 0; p < base_.width; ++p) bytes += base_.cell(id, p).size();
   PackedRow row;
+  row.reserve(base_.width, bytes);
   for (uint32_t p = 0; p < base_.width; ++p) row.append(base_.cell(id, p));
   return row;
 }
@@ -83,6 +90,24 @@ void Table::set_cell(size_t row, size_t col, std::string_view text) {
   uint32_t& id = order_[row];
   id = pack(id);
   packed_[id & ~kPacked].set(columns_[col], text);
+}
+
+void Table::pack_rows(std::span<const uint32_t> rows) {
+  // Slots are handed out in order first; the copies, the costly part, then fill them in parallel.
+  std::vector<std::pair<uint32_t, uint32_t>> copies;  // (slot, file row id)
+  const size_t file_rows = std::ranges::count_if(rows, [&](uint32_t row) { return !(order_[row] & kPacked); });
+  if (file_rows > free_packed_.size()) packed_.reserve(packed_.size() + file_rows - free_packed_.size());
+  copies.reserve(file_rows);
+  for (const uint32_t row : rows) {
+    uint32_t& id = order_[row];
+    if (id & kPacked) continue;
+    const uint32_t packed = new_packed_row(PackedRow{});
+    copies.emplace_back(packed & ~kPacked, id);
+    id = packed;
+  }
+  for_row_parts(copies.size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) packed_[copies[i].first] = packed_copy(copies[i].second);
+  });
 }
 
 std::optional<FileRowText> Table::unquoted_file_row(size_t row) const {

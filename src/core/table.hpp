@@ -49,6 +49,10 @@ class PackedRow {
   size_t size() const { return ends_.size(); }
   void set(size_t physical, std::string_view text);
   void append(std::string_view text);
+  void reserve(size_t cells, size_t bytes) {
+    ends_.reserve(cells);
+    text_.reserve(bytes);
+  }
 
  private:
   std::string text_;
@@ -85,6 +89,9 @@ class Table {
     return physical < base_.width ? base_.cell(id, physical) : std::string_view{};
   }
   void set_cell(size_t row, size_t col, std::string_view text);
+  // Readies rows (storage indices) for many set_cell calls: those still in the file's text are
+  // copied into edited rows on all cores, which a large replace would otherwise do one by one.
+  void pack_rows(std::span<const uint32_t> rows);
   std::vector<std::string> copy_row(size_t row) const;
   // The row as the file's own text when it is unchanged, unquoted and the columns are the file's
   // in the file's order, so saving can copy it whole.

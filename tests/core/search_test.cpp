@@ -161,6 +161,40 @@ TEST(ReplaceAll, AnswersStorageOrderAndRefreshesTheView) {
   EXPECT_EQ(session.ok("get_filter_state")["initial_indices"], Json::parse("[1]"));
 }
 
+TEST(ReplaceAll, ChangesTensOfThousandsOfCellsExactlyAsOneByOne) {
+  // Enough hits for the work to be split across threads, rows with one, two and three hits (so a
+  // split can fall inside a row), quoted file rows and rows edited before the replace.
+  const size_t rows = 40'000;
+  std::string csv = "a,b,c\n";
+  for (size_t i = 0; i < rows; ++i) {
+    csv += "x" + std::to_string(i) + "," + (i % 7 == 0 ? "\"x,y\"" : "y") + "," + (i % 3 != 0 ? "axa" : "b") + "\n";
+  }
+  Session session;
+  session.open(csv);
+  for (int row : {5, 21, 39'999}) session.ok("update_cell", {{"row", row}, {"col", 1}, {"value", "edited x"}});
+  const Json before = session.all_rows();
+  Json expected = before;
+  int count = 0;
+  for (Json& row : expected) {
+    for (Json& cell : row) {
+      std::string text = cell.get<std::string>();
+      if (text.find('x') == std::string::npos) continue;
+      ++count;
+      for (size_t at = text.find('x'); at != std::string::npos; at = text.find('x', at + 2)) text.replace(at, 1, "QQ");
+      cell = text;
+    }
+  }
+  ASSERT_GT(count, 70'000);
+
+  const Json result = session.ok("replace_all", {{"find", "x"}, {"replace", "QQ"}, {"caseSensitive", true}});
+  EXPECT_EQ(result["count"], count);
+  EXPECT_EQ(session.all_rows(), expected);
+  session.ok("undo");
+  EXPECT_EQ(session.all_rows(), before);
+  session.ok("redo");
+  EXPECT_EQ(session.all_rows(), expected);
+}
+
 TEST(ReplaceAll, NeedsADocument) {
   Session session;
   EXPECT_EQ(session.error("replace_all", {{"find", "x"}, {"replace", "y"}, {"caseSensitive", true}}),
