@@ -38,7 +38,8 @@ std::vector<ReplacedCell> replace_in_cells(Table& table, std::string_view find, 
     return i;
   };
   for_row_parts(hits.size(), [&](size_t, size_t begin, size_t end) {
-    for (size_t i = row_start(begin); i < row_start(end); ++i) {
+    const size_t stop = row_start(end);
+    for (size_t i = row_start(begin); i < stop; ++i) {
       const SearchMatch hit = hits[i];
       std::string old_text(table.cell(hit.row, hit.col));
       const std::optional<std::string> text = replace_matches(old_text, find, replacement, mode);

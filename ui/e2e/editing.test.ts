@@ -131,11 +131,11 @@ test.describe('editing cells', () => {
     await expect(app.page.getByRole('button', { name: 'Undo' })).toBeEnabled();
   });
 
-  test('typing straight after a click keeps the editor: the cell taking its focus late does not close it', async ({ page, startApp, workDir }) => {
+  test('typing straight after a click keeps the editor: no late focus hand-over closes it', async ({ page, startApp, workDir }) => {
     await page.clock.install();
     const app = await startApp();
     await open(app, writeCsv(workDir, 't.csv', lettered(3)), 3);
-    // Time stands still, so the first key lands before the clicked cell is handed the focus.
+    // Time stands still: a hand-over that waited on a timer would come only after the first key.
     await page.clock.pauseAt(new Date('2030-01-01T00:00:00Z'));
     await app.cell(1, 1).click();
     await app.page.keyboard.type('f');
