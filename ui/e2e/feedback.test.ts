@@ -1,10 +1,6 @@
-import { fruitTable } from './fixtures';
+import type { Page } from '@playwright/test';
+import { openFruit } from './fixtures';
 import { expect, test, type VeldraApp } from './harness';
-
-async function openFruit(app: VeldraApp, dir: string) {
-  await app.emit('open-file', fruitTable(dir));
-  await expect(app.cell(0, 1)).toHaveText('Apple');
-}
 
 /** The label-and-value pairs the panel shows, in order. */
 function pairs(app: VeldraApp) {
@@ -72,15 +68,23 @@ test.describe('statistics panel', () => {
   });
 });
 
+/**
+ * Starts the page with its clock standing still unless the test moves it, and drops a file that
+ * is not CSV, so that the status bar shows an error from time zero.
+ */
+async function startWithUnsupportedDrop(page: Page, startApp: () => Promise<VeldraApp>) {
+  await page.clock.install();
+  const app = await startApp();
+  await page.clock.pauseAt(new Date('2030-01-01T00:00:00Z'));
+  const message = app.status.getByRole('status');
+  await app.emit('drag-drop', { paths: ['/tmp/a.txt'], x: 1, y: 1 });
+  await expect(message).toHaveText('⚠ Unsupported file — drop a .csv file');
+  return { app, message };
+}
+
 test.describe('status bar messages', () => {
   test('an error hides the status message, which shows again for the rest of its time', async ({ page, startApp }) => {
-    await page.clock.install();
-    const app = await startApp();
-    // Time stands still unless the test moves it.
-    await page.clock.pauseAt(new Date('2030-01-01T00:00:00Z'));
-    const message = app.status.getByRole('status');
-    await app.emit('drag-drop', { paths: ['/tmp/a.txt'], x: 1, y: 1 });
-    await expect(message).toHaveText('⚠ Unsupported file — drop a .csv file');
+    const { app, message } = await startWithUnsupportedDrop(page, startApp);
     await page.clock.runFor(3000);
     await app.page.keyboard.press('Control+Shift+D');
     await page.clock.runFor(1999);
@@ -94,13 +98,7 @@ test.describe('status bar messages', () => {
   });
 
   test('a second error replaces the first and stays a full 5 seconds', async ({ page, startApp, workDir }) => {
-    await page.clock.install();
-    const app = await startApp();
-    // Time stands still unless the test moves it.
-    await page.clock.pauseAt(new Date('2030-01-01T00:00:00Z'));
-    const message = app.status.getByRole('status');
-    await app.emit('drag-drop', { paths: ['/tmp/a.txt'], x: 1, y: 1 });
-    await expect(message).toHaveText('⚠ Unsupported file — drop a .csv file');
+    const { app, message } = await startWithUnsupportedDrop(page, startApp);
     await page.clock.runFor(4000);
     await app.emit('open-file', `${workDir}/missing.csv`);
     await expect(message).toContainText('⚠ IO error');

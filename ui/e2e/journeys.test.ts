@@ -1,18 +1,11 @@
-import { fruitTable } from './fixtures';
+import { filterContains, openFruit, openSearch } from './fixtures';
 import { expect, test, type VeldraApp } from './harness';
 
 // The search bar and statistics panel together with the grid's selection, sorting, filters and
 // row deletion.
 
-async function openFruit(app: VeldraApp, dir: string) {
-  await app.emit('open-file', fruitTable(dir));
-  await expect(app.cell(0, 1)).toHaveText('Apple');
-}
-
 async function search(app: VeldraApp, query: string) {
-  await app.page.keyboard.press('Control+f');
-  const field = app.page.getByRole('textbox', { name: 'Search' });
-  await expect(field).toBeFocused();
+  const field = await openSearch(app);
   await field.fill(query);
   return field;
 }
@@ -53,12 +46,7 @@ test.describe('search with the grid', () => {
   test('with a filter, only hits in shown rows are marked and reached', async ({ startApp, workDir }) => {
     const app = await startApp();
     await openFruit(app, workDir);
-    const header = app.page.getByRole('columnheader', { name: 'fruit', exact: true });
-    await header.hover();
-    await header.getByRole('button', { name: 'Filter column', exact: true }).click();
-    const popover = app.page.getByRole('dialog', { name: 'Filter fruit' });
-    await popover.getByRole('textbox', { name: 'Filter value' }).fill('pp');
-    await popover.getByRole('button', { name: 'Apply' }).click();
+    await filterContains(app, 'fruit', 'pp');
     await expect(app.status).toContainText('17 of 40 rows');
 
     // "r1" is in storage rows 1 and 10 to 19; of those only the even ones pass the filter.

@@ -1,17 +1,15 @@
 import { readFileSync } from 'node:fs';
-import { fruitTable } from './fixtures';
+import { fruitTable, openFruit, openSearch } from './fixtures';
 import { bigTable, expect, report, test, type VeldraApp } from './harness';
 
-async function openFruit(app: VeldraApp, dir: string) {
-  await app.emit('open-file', fruitTable(dir));
-  await expect(app.cell(0, 1)).toHaveText('Apple');
-}
-
-async function openSearch(app: VeldraApp) {
-  await app.page.keyboard.press('Control+f');
-  const field = app.page.getByRole('textbox', { name: 'Search' });
-  await expect(field).toBeFocused();
-  return field;
+/** The fruit table searched for "apple": 17 hits, the first one current. */
+async function searchApples(app: VeldraApp, dir: string) {
+  await openFruit(app, dir);
+  const field = await openSearch(app);
+  await field.fill('apple');
+  const label = app.page.getByTestId('match-label');
+  await expect(label).toHaveText('1 / 17');
+  return { field, label };
 }
 
 test.describe('search bar', () => {
@@ -42,11 +40,7 @@ test.describe('search bar', () => {
 
   test('steps through 17 hits with wrap, by keys and buttons', async ({ startApp, workDir }) => {
     const app = await startApp();
-    await openFruit(app, workDir);
-    const field = await openSearch(app);
-    await field.fill('apple');
-    const label = app.page.getByTestId('match-label');
-    await expect(label).toHaveText('1 / 17');
+    const { field, label } = await searchApples(app, workDir);
     await field.press('Shift+Enter');
     await expect(label).toHaveText('17 / 17');
     await expect(app.cell(32, 1)).toHaveClass(/current-match/);
@@ -62,11 +56,7 @@ test.describe('search bar', () => {
 
   test('the case toggle searches again with the flag', async ({ startApp, workDir }) => {
     const app = await startApp();
-    await openFruit(app, workDir);
-    const field = await openSearch(app);
-    await field.fill('apple');
-    const label = app.page.getByTestId('match-label');
-    await expect(label).toHaveText('1 / 17');
+    const { field, label } = await searchApples(app, workDir);
     const toggle = app.page.getByRole('button', { name: 'Case sensitive' });
     await toggle.click();
     await expect(label).toHaveText('1 / 8');
@@ -111,10 +101,7 @@ test.describe('search bar', () => {
 
   test('keys in the bar stay in it: Ctrl+S does not save, Escape closes and clears', async ({ startApp, workDir }) => {
     const app = await startApp();
-    await openFruit(app, workDir);
-    const field = await openSearch(app);
-    await field.fill('apple');
-    await expect(app.page.getByTestId('match-label')).toHaveText('1 / 17');
+    const { field } = await searchApples(app, workDir);
     await field.press('Control+s');
     await field.press('Escape');
     await expect(app.page.getByRole('search')).toHaveCount(0);

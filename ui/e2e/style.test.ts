@@ -1,5 +1,5 @@
 import type { Page } from '@playwright/test';
-import { fruitTable } from './fixtures';
+import { filterContains, openFruit } from './fixtures';
 import { artifact, expect, test, type VeldraApp } from './harness';
 
 const THEME_VARIABLES = [
@@ -82,14 +82,8 @@ for (const theme of ['dark', 'light'] as const) {
     await expect(app.status).toHaveCSS('background-color', rgb(values['--toolbar-bg']));
     await shot(app, theme, 'welcome');
 
-    await app.emit('open-file', fruitTable(workDir));
-    await expect(app.cell(0, 1)).toHaveText('Apple');
-    const header = app.page.getByRole('columnheader', { name: 'fruit', exact: true });
-    await header.hover();
-    await header.getByRole('button', { name: 'Filter column', exact: true }).click();
-    const popover = app.page.getByRole('dialog', { name: 'Filter fruit' });
-    await popover.getByRole('textbox', { name: 'Filter value' }).fill('pp');
-    await popover.getByRole('button', { name: 'Apply' }).click();
+    await openFruit(app, workDir);
+    await filterContains(app, 'fruit', 'pp');
     await expect(app.status.getByText('17 of 40 rows')).toHaveCSS('color', rgb(values['--accent']));
     await app.cell(1, 0).click();
     await app.cell(4, 2).click({ modifiers: ['Shift'] });

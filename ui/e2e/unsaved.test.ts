@@ -1,6 +1,16 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { expect, test, writeCsv } from './harness';
+import { expect, test, writeCsv, type VeldraApp } from './harness';
+
+/** Starts a new document and edits it; answers the unsaved-changes dialog (not shown yet). */
+async function changeNewDocument(app: VeldraApp) {
+  await app.page.getByRole('button', { name: 'New' }).click();
+  await expect(app.page.getByRole('columnheader', { name: 'Column A' })).toBeVisible();
+  await app.editCell(0, 0, 'x');
+  // The focus follows the cursor once the grid has drawn; a dialog opened before that would lose it.
+  await expect(app.page.locator('td[data-cell]:focus')).toHaveCount(1);
+  return app.page.getByRole('alertdialog', { name: 'Unsaved changes' });
+}
 
 test.describe('unsaved changes', () => {
   test('New and open ask first; a refusal keeps the changed document', async ({ startApp, workDir }) => {
@@ -36,12 +46,7 @@ test.describe('unsaved changes', () => {
 
   test('closing with changes asks; Escape and Cancel keep the window, Don’t Save closes', async ({ startApp }) => {
     const app = await startApp();
-    await app.page.getByRole('button', { name: 'New' }).click();
-    await expect(app.page.getByRole('columnheader', { name: 'Column A' })).toBeVisible();
-    await app.editCell(0, 0, 'x');
-    // The focus follows the cursor a moment later; a dialog opened before that would lose it.
-    await expect(app.page.locator('td[data-cell]:focus')).toHaveCount(1);
-    const dialog = app.page.getByRole('alertdialog', { name: 'Unsaved changes' });
+    const dialog = await changeNewDocument(app);
 
     await app.emit('close-requested', null);
     await expect(dialog).toContainText('Do you want to save the changes you made to Untitled?');
@@ -72,12 +77,7 @@ test.describe('unsaved changes', () => {
     workDir,
   }) => {
     const app = await startApp({ dialogs: [null, join(workDir, 'kept.csv')] });
-    await app.page.getByRole('button', { name: 'New' }).click();
-    await expect(app.page.getByRole('columnheader', { name: 'Column A' })).toBeVisible();
-    await app.editCell(0, 0, 'x');
-    // The focus follows the cursor a moment later; a dialog opened before that would lose it.
-    await expect(app.page.locator('td[data-cell]:focus')).toHaveCount(1);
-    const dialog = app.page.getByRole('alertdialog', { name: 'Unsaved changes' });
+    const dialog = await changeNewDocument(app);
 
     await app.emit('close-requested', null);
     await app.page.keyboard.press('Enter');
