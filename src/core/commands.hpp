@@ -15,6 +15,7 @@
 #include "core/dialogs.hpp"
 #include "core/model.hpp"
 #include "core/result.hpp"
+#include "core/work.hpp"
 
 namespace veldra {
 
@@ -50,9 +51,11 @@ class Args {
   std::vector<std::pair<std::string_view, Value>> values_;
 };
 
+// One per call: long commands report progress and notice a cancel through `work`.
 struct CommandContext {
   CsvCache& cache;
   Dialogs& dialogs;
+  Work& work = unwatched_work();
 };
 
 using Handler = Result<Json> (*)(CommandContext&, const Args&);
