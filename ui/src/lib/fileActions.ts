@@ -66,10 +66,10 @@ export type FileActions = ReturnType<typeof createFileActions>;
 export function createFileActions(ctx: FileActionContext) {
   const { invoke, documents, busy } = ctx;
 
-  /** Reports a failure, except the silent "cancelled" of a closed dialog when `quietCancel`. */
-  const report = (error: unknown, quietCancel: boolean) => {
+  /** Reports a failure, except "cancelled": the user closed a dialog or stopped the work. */
+  const report = (error: unknown) => {
     const text = messageOf(error);
-    if (!(quietCancel && text === CANCELLED)) ctx.showError(text);
+    if (text !== CANCELLED) ctx.showError(text);
   };
 
   const confirmDiscard = async (): Promise<boolean> =>
@@ -90,12 +90,12 @@ export function createFileActions(ctx: FileActionContext) {
   };
 
   /** Opens, creates or fails; answers whether a document was loaded. */
-  const load = async (label: string, cmd: string, args: Record<string, unknown>, quietCancel: boolean) => {
+  const load = async (label: string, cmd: string, args: Record<string, unknown>) => {
     try {
       apply(await busy.track(label, invoke<OpenResult>(cmd, args)));
       return true;
     } catch (error) {
-      report(error, quietCancel);
+      report(error);
       return false;
     }
   };
@@ -105,7 +105,7 @@ export function createFileActions(ctx: FileActionContext) {
       await busy.track(`Saving ${fileNameOf(path)}…`, invoke<SaveResult>('save_csv', { path }));
       documents.markSaved(path);
     } catch (error) {
-      report(error, false);
+      report(error);
     }
   };
 
@@ -116,19 +116,19 @@ export function createFileActions(ctx: FileActionContext) {
       const result = await busy.track('Saving…', invoke<SaveResult>('save_csv_dialog', { defaultName }));
       documents.markSaved(result.path);
     } catch (error) {
-      report(error, true);
+      report(error);
     }
   };
 
   return {
     handleNew: async () => {
-      if (await confirmDiscard()) await load('Creating a new file…', 'new_file', {}, false);
+      if (await confirmDiscard()) await load('Creating a new file…', 'new_file', {});
     },
     handleOpen: async () => {
-      if (await confirmDiscard()) await load('Opening…', 'open_csv_dialog', {}, true);
+      if (await confirmDiscard()) await load('Opening…', 'open_csv_dialog', {});
     },
     openByPath: async (path: string) =>
-      (await confirmDiscard()) && load(`Opening ${fileNameOf(path)}…`, 'open_file_path', { path }, false),
+      (await confirmDiscard()) && load(`Opening ${fileNameOf(path)}…`, 'open_file_path', { path }),
     handleSave: async () => {
       await ctx.grid()?.flushWrites();
       const { filePath } = get(documents);
@@ -141,7 +141,7 @@ export function createFileActions(ctx: FileActionContext) {
         const result = await busy.track('Exporting…', invoke<SaveResult>('export_filtered'));
         ctx.showStatus(`Exported to ${result.path}`);
       } catch (error) {
-        report(error, true);
+        report(error);
       }
     },
   };
