@@ -59,9 +59,9 @@ export function onAnswer(listener: AnswerListener): Unlisten {
 }
 
 /** Calls a core command; resolves with its result or rejects with its message text. */
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke(cmd: string, args: object = {}): Promise<unknown> {
   try {
-    return unwrap<T>(await currentHost().core(cmd, JSON.stringify(args)));
+    return unwrap(await currentHost().core(cmd, JSON.stringify(args)));
   } finally {
     for (const listener of answerListeners) listener(cmd);
   }
