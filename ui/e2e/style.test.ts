@@ -12,13 +12,13 @@ const THEME_VARIABLES = [
 const THEMES = {
   dark: {
     '--bg': '#0f1117', '--toolbar-bg': '#161b22', '--header-bg': '#1a1f2a', '--cell-hover': '#161b22', '--cell-selected': '#0d1f3c',
-    '--border': '#21262d', '--text': '#e6edf3', '--accent': '#58a6ff', '--accent-muted': '#0d1f3c', '--danger': '#f85149',
+    '--border': '#21262d', '--text': '#e6edf3', '--accent': '#58a6ff', '--accent-muted': '#0d1f3c', '--danger': '#f85149', '--danger-muted': '#3d1a1a',
     '--match-bg': '#2a2400', '--current-match-bg': '#4a3c00', '--current-match-outline': '#f0c040',
     '--search-count': '#f0c040',
   },
   light: {
     '--bg': '#ffffff', '--toolbar-bg': '#f6f8fa', '--header-bg': '#eaeef2', '--cell-hover': '#f6f8fa', '--cell-selected': '#dbeafe',
-    '--border': '#d0d7de', '--text': '#1f2328', '--accent': '#2563eb', '--accent-muted': '#dbeafe', '--danger': '#cf222e',
+    '--border': '#d0d7de', '--text': '#1f2328', '--accent': '#1c5cea', '--accent-muted': '#dbeafe', '--danger': '#c4202c', '--danger-muted': '#ffdcd7',
     '--match-bg': '#fef3c7', '--current-match-bg': '#fde68a', '--current-match-outline': '#d97706',
     '--search-count': '#8e6b0b',
   },
@@ -195,10 +195,22 @@ for (const theme of ['dark', 'light'] as const) {
     await shot(app, theme, 'filter');
     await app.page.keyboard.press('Escape');
 
+    await app.page.getByRole('rowheader', { name: '3', exact: true }).hover();
+    await app.page.getByRole('button', { name: 'Delete row 3' }).click();
+    const toast = app.page.locator('.toast');
+    await expect(toast).toContainText('Row 3 deleted');
+    await expect(toast).toHaveCSS('opacity', '1');
+    await shot(app, theme, 'toast');
+
     await app.editCell(0, 2, 'changed');
     await expect(app.cell(1, 2)).toBeFocused();
     await app.emit('close-requested', null);
     await expect(app.page.getByRole('alertdialog', { name: 'Unsaved changes' })).toBeVisible();
     await shot(app, theme, 'unsaved');
+    // A hovered delete button: the danger colour on its own tint.
+    const discard = app.page.getByRole('button', { name: "Don't Save" });
+    await discard.hover();
+    await expect(discard).toHaveCSS('background-color', rgb(values['--danger-muted']));
+    expect.soft(await lowContrast(app.page), 'contrast of a hovered delete button').toEqual([]);
   });
 }
