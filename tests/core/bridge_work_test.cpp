@@ -85,7 +85,7 @@ class BridgeWork : public ::testing::Test {
     return events_;
   }
 
-  NoDialogs dialogs_;
+  FakeDialogs dialogs_;
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Event> events_;
@@ -193,7 +193,7 @@ size_t mapped_kb() {
 }
 
 TEST(BridgeThreads, DialogTaskThreadsAreGoneWhenTheirCallIsAnswered) {
-  NoDialogs dialogs;
+  FakeDialogs dialogs;
   Bridge bridge(dialogs);
   ASSERT_TRUE(bridge.call("confirm_discard", "").ok);
   const size_t before = mapped_kb();
