@@ -1,7 +1,7 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Invoke } from './fileActions';
-import { createHitMarks, createSearchController, matchLabel, type HitMarks, type HitStep, type ReplaceResult } from './search';
+import { coreOf, type HitMarks, type HitStep, type Invoke, type ReplaceResult } from './commands';
+import { createHitMarks, createSearchController, matchLabel } from './search';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -25,7 +25,7 @@ describe('matchLabel', () => {
 function fakeCore(cells: string[]) {
   const calls: { cmd: string; args: Record<string, unknown> }[] = [];
   let hits: number[] = [];
-  const state = { shown: null as number[] | null, fail: '' };
+  const state = { shown: null as number[] | null, fail: '', hold: null as Promise<void> | null };
   const viewOf = (row: number) => (state.shown ? state.shown.indexOf(row) : row);
   const stepTo = (index: number): HitStep => {
     const view = viewOf(hits[index]);
@@ -76,13 +76,14 @@ function fakeCore(cells: string[]) {
       return result(count);
     },
   };
-  const invoke = (async (cmd: string, args: Record<string, unknown> = {}) => {
-    calls.push({ cmd, args });
+  const invoke: Invoke = async (cmd, args = {}) => {
+    calls.push({ cmd, args: args as Record<string, unknown> });
     const handler = handlers[cmd];
     if (!handler) throw new Error(`unexpected ${cmd}`);
-    return handler(args);
-  }) as Invoke;
-  return { invoke, calls, state, cells };
+    if (state.hold) await state.hold;
+    return handler(args as Record<string, unknown>);
+  };
+  return { core: coreOf(invoke), calls, state, cells };
 }
 
 function setup(cells: string[]) {
@@ -90,7 +91,7 @@ function setup(cells: string[]) {
   const events: [string, ...unknown[]][] = [];
   const at = (hit: { row: number; view: number | null } | null) => (hit ? `${hit.row}@${hit.view}` : null);
   const bar = createSearchController({
-    invoke: core.invoke,
+    core: core.core,
     matches: (total, hit) => events.push(['matches', total, at(hit)]),
     navigate: (hit) => events.push(['navigate', hit.index, at(hit)]),
     replaced: (result) => events.push(['replaced', result.count]),
@@ -189,8 +190,7 @@ describe('search controller', () => {
     const { bar, core, events, search } = setup(['a', 'a']);
     await search('a');
     core.cells.push('a');
-    await core.invoke('search_count', { query: 'a' });
-    core.calls.length = 0;
+    await core.core.searchCount({ query: 'a', caseSensitive: false });
     await bar.next();
     expect(events.at(-1)).toEqual(['matches', 3, '1@1']);
     expect(get(bar)).toMatchObject({ total: 3, current: { index: 1 } });
@@ -241,15 +241,17 @@ describe('search controller', () => {
     expect(events.at(-1)).toEqual(['matches', 0, null]);
   });
 
-  it('drops the answer of a search that a newer one or a close overtook', async () => {
-    const { bar, events, search } = setup(['abc']);
+  it('drops the answer of a search that a close overtook', async () => {
+    const { bar, core, events, search } = setup(['abc']);
     await search('abc');
     events.length = 0;
-    bar.setQuery('ab');
-    await vi.advanceTimersByTimeAsync(120 - 1);
-    const pending = vi.advanceTimersByTimeAsync(1);
+    let release = () => {};
+    core.state.hold = new Promise((resolve) => (release = resolve));
+    await search('ab');
+    expect(get(bar).searching).toBe(true);
     bar.close();
-    await pending;
+    release();
+    await vi.runAllTimersAsync();
     expect(events).toEqual([['matches', 0, null], ['close']]);
     expect(get(bar)).toMatchObject({ total: 0, current: null, searching: false });
   });
@@ -270,9 +272,9 @@ describe('hit marks', () => {
   it('keys the hits of the drawn rows by view position and applies only the newest answer', async () => {
     const core = fakeCore(['a', 'b', 'a', 'a']);
     core.state.shown = [0, 2, 3];
-    await core.invoke('search_count', { query: 'a' });
+    await core.core.searchCount({ query: 'a', caseSensitive: false });
     const applied: Set<string>[] = [];
-    const marks = createHitMarks(core.invoke, (keys) => applied.push(keys));
+    const marks = createHitMarks(core.core, (keys) => applied.push(keys));
     const older = marks.load(0, 1);
     await marks.load(1, 3);
     await older;

@@ -1,5 +1,5 @@
 import { writable, type Readable } from 'svelte/store';
-import type { Invoke } from './fileActions';
+import type { Core, HitStep, ReplaceResult } from './commands';
 
 /**
  * One hit of the core's last search: its position among all hits, its cell by storage index and
@@ -10,26 +10,6 @@ export interface Hit {
   row: number;
   col: number;
   view: number | null;
-}
-
-/** Answer of `search_step`: the hit stepped to, with the number of hits as the core has them now. */
-export interface HitStep extends Hit {
-  total: number;
-}
-
-/** Answer of `search_marks`: the hits in a window of view positions. */
-export interface HitMarks {
-  total: number;
-  hits: { view: number; col: number }[];
-}
-
-/** Answer of `replace_one` and `replace_all`. */
-export interface ReplaceResult {
-  count: number;
-  total_rows: number;
-  initial_rows: string[][];
-  can_undo: boolean;
-  can_redo: boolean;
 }
 
 export const SEARCH_DELAY_MS = 120;
@@ -54,13 +34,13 @@ export function matchLabel(searching: boolean, query: string, total: number, ind
  * Keeps the grid's hit marks for its drawn rows: the core holds the hits, so each window of rows
  * asks for its own. Only the newest answer is applied.
  */
-export function createHitMarks(invoke: Invoke, apply: (keys: Set<string>) => void) {
+export function createHitMarks(core: Core, apply: (keys: Set<string>) => void) {
   let ticket = 0;
   return {
     async load(first: number, end: number): Promise<void> {
       const mine = ++ticket;
       try {
-        const marks = await invoke<HitMarks>('search_marks', { start: first, count: Math.max(0, end - first) });
+        const marks = await core.searchMarks({ start: first, count: Math.max(0, end - first) });
         if (mine === ticket) apply(new Set(marks.hits.map((hit) => hitKey(hit.view, hit.col))));
       } catch {
         // Marks that cannot be read are simply not drawn.
@@ -84,7 +64,7 @@ export interface SearchState {
 }
 
 export interface SearchContext {
-  invoke: Invoke;
+  core: Core;
   /** A new set of hits: their count and the hit the bar starts on. */
   matches(total: number, current: Hit | null): void;
   navigate(hit: Hit): void;
@@ -118,8 +98,7 @@ export function createSearchController(ctx: SearchContext) {
   let ticket = 0;
   let steps: Promise<void> = Promise.resolve();
 
-  const stepFrom = (index: number | null, forward: boolean) =>
-    ctx.invoke<HitStep | null>('search_step', { index, forward });
+  const stepFrom = (index: number | null, forward: boolean) => ctx.core.searchStep({ index, forward });
 
   function found(total: number, hit: HitStep | null) {
     const first = hit && stepped(hit);
@@ -135,7 +114,7 @@ export function createSearchController(ctx: SearchContext) {
     }
     patch({ searching: true });
     try {
-      const total = await ctx.invoke<number>('search_count', { query, caseSensitive });
+      const total = await ctx.core.searchCount({ query, caseSensitive });
       const first = total > 0 ? await stepFrom(null, true) : null;
       if (mine === ticket) found(total, first);
     } catch {
@@ -184,8 +163,8 @@ export function createSearchController(ctx: SearchContext) {
     const texts = { find: query, replace: replacement, caseSensitive };
     let result: ReplaceResult;
     try {
-      if (all) result = await ctx.invoke<ReplaceResult>('replace_all', texts);
-      else if (hit) result = await ctx.invoke<ReplaceResult>('replace_one', { row: hit.row, col: hit.col, ...texts });
+      if (all) result = await ctx.core.replaceAll(texts);
+      else if (hit) result = await ctx.core.replaceOne({ row: hit.row, col: hit.col, ...texts });
       else return;
     } catch {
       return;
