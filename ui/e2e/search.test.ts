@@ -149,13 +149,10 @@ test('steps through a million hits and round both ends, marking only the drawn r
   await expect(app.cell(1, 0)).toHaveClass(/(^| )match( |$)/);
   await expect(app.cell(1, 1)).not.toHaveClass(/match/);
 
-  const steps: number[] = [];
   const step = async (key: string, text: string, row: number, col: number) => {
-    const stepStarted = Date.now();
     await field.press(key);
     await expect(label).toHaveText(text);
     await expect(app.cell(row, col)).toHaveClass(/current-match/);
-    steps.push(Date.now() - stepStarted);
   };
   await step('Shift+Enter', '1,100,000 / 1,100,000', 999999, 0);
   await expect(app.cell(999990, 1)).toHaveClass(/(^| )match( |$)/);
@@ -167,8 +164,34 @@ test('steps through a million hits and round both ends, marking only the drawn r
   // Only the hits of the drawn rows ever reach the page.
   const marked = app.callsOf('search_marks').map((call) => call.args.count as number);
   expect(Math.max(...marked)).toBeLessThan(200);
-  report('search a million hits', { searchMs, stepMsMax: Math.max(...steps) });
+  const steps = await stepTimes(app, 20);
+  report('search a million hits', { searchMs, stepMsMedian: steps[10], stepMsMax: steps[19] });
 });
+
+/** Milliseconds from Enter in the search field to the label naming the next hit, sorted. */
+async function stepTimes(app: VeldraApp, count: number): Promise<number[]> {
+  return app.page.evaluate(async (count) => {
+    const field = document.querySelector<HTMLInputElement>('input[aria-label="Search"]')!;
+    const label = document.querySelector('[data-testid="match-label"]')!;
+    const times: number[] = [];
+    for (let i = 0; i < count; i++) {
+      const before = label.textContent;
+      const changed = new Promise<void>((resolve) => {
+        const observer = new MutationObserver(() => {
+          if (label.textContent === before) return;
+          observer.disconnect();
+          resolve();
+        });
+        observer.observe(label, { childList: true, characterData: true, subtree: true });
+      });
+      const started = performance.now();
+      field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      await changed;
+      times.push(performance.now() - started);
+    }
+    return times.sort((a, b) => a - b);
+  }, count);
+}
 
 function hexToRgb(hex: string): string {
   const value = parseInt(hex.trim().slice(1), 16);
