@@ -4,6 +4,7 @@
 // within reach of the test, a folder for its files and dialogs answered from a script.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -85,7 +86,7 @@ class CommandHarness {
     if (command == nullptr) return Reply{false, "no command " + std::string(name)};
     Result<Args> decoded = decode_arguments(*command, args.text);
     if (!decoded) return Reply{false, decoded.error()};
-    CommandContext context{cache_, dialogs};
+    CommandContext context{cache_, dialogs, work_};
     return run_command(*command, context, decoded.value());
   }
   // The result of a call that must succeed.
@@ -143,11 +144,16 @@ class CommandHarness {
     return depth;
   }
 
+  // From now on every call is cancelled, as if the user had asked to stop it.
+  void cancel_calls() { cancel_mark_ = 2; }
+
   FakeDialogs dialogs;
 
  private:
   TempDir folder_;
   CsvCache cache_;
+  std::atomic<uint64_t> cancel_mark_{0};
+  Work work_{1, &cancel_mark_, nullptr};
 };
 
 // The texts of one column of a list of rows.
