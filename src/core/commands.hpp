@@ -80,6 +80,11 @@ const CommandSpec* find_command(std::string_view name);
 Json row_json(const Table& table, size_t row);
 // The first min(50, row count) rows in storage order.
 Json initial_rows_json(const Table& table);
+// Whether a result after a change of many rows ends with can_undo and can_redo too.
+enum class HistoryState { Omitted, Included };
+// The common end of results after a change of many rows: total_rows and initial_rows, then
+// can_undo and can_redo when included.
+void add_rows_tail(Json& result, const CsvDocument& document, HistoryState history);
 
 // File commands.
 Result<Json> new_file(CommandContext&, const Args&);

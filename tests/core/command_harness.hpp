@@ -26,12 +26,15 @@ using Cells = std::vector<std::vector<std::string>>;
 
 class CommandHarness {
  public:
-  Result<Json> call(std::string_view name, std::string_view args = "{}") {
+  Result<Json> call(std::string_view name, std::string_view args = "{}") { return call_with(unwatched_work(), name, args); }
+  // A call that reports to, and can be stopped through, `work`.
+  Result<Json> call_with(Work& work, std::string_view name, std::string_view args) {
     const CommandSpec* command = find_command(name);
     if (command == nullptr) return Error{"no command " + std::string(name)};
     Result<Args> decoded = decode_arguments(*command, args);
     if (!decoded) return std::move(decoded).take_error();
-    return command->handler(context_, decoded.value());
+    CommandContext context{cache_, dialogs_, work};
+    return command->handler(context, decoded.value());
   }
   // The result of a call that must succeed.
   Json ok(std::string_view name, std::string_view args = "{}") {
@@ -89,7 +92,6 @@ class CommandHarness {
  private:
   NoDialogs dialogs_;
   CsvCache cache_;
-  CommandContext context_{cache_, dialogs_};
 };
 
 }  // namespace veldra

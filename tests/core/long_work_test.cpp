@@ -1,0 +1,61 @@
+// Long table-wide changes (sort, replace all) stopped by the user: nothing changes and nothing is
+// recorded, while the same call left to run makes its change.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "command_harness.hpp"
+#include "core/work.hpp"
+
+namespace veldra {
+namespace {
+
+struct LongCommand {
+  const char* name;
+  const char* args;
+};
+
+const LongCommand kLongCommands[] = {
+    {"sort_column", R"({"col":0,"ascending":true})"},
+    {"sort_column", R"({"col":1,"ascending":false})"},
+    {"replace_all", R"({"find":"a","replace":"Z","caseSensitive":false})"},
+};
+
+// Enough rows that the passes are split across threads and check for a cancel on the way.
+std::string big_csv() {
+  std::string csv = "text,number\n";
+  for (int r = 0; r < 100'000; ++r) {
+    csv += (r % 2 ? "a" : "b") + std::to_string(r * 7919 % 100'003) + "," + std::to_string(r * 31 % 977) + "\n";
+  }
+  return csv;
+}
+
+TEST(LongWork, CancelledChangesNothingAndRecordsNothing) {
+  const std::string csv = big_csv();
+  for (const LongCommand& command : kLongCommands) {
+    SCOPED_TRACE(std::string(command.name) + " " + command.args);
+    CommandHarness harness;
+    harness.open(csv);
+    harness.ok("update_cell", R"({"row":0,"col":0,"value":"first"})");
+    harness.ok("undo");
+    const Cells before = harness.rows();
+
+    const std::atomic<uint64_t> cancel_mark{1};  // every call numbered below 1 is cancelled
+    Work cancelled(0, &cancel_mark, nullptr);
+    Result<Json> answer = harness.call_with(cancelled, command.name, command.args);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "cancelled");
+    EXPECT_EQ(harness.rows(), before);
+    EXPECT_EQ(harness.undo_depth(), 0u);
+    EXPECT_EQ(harness.redo_depth(), 1u);
+
+    Work running(1, &cancel_mark, nullptr);
+    ASSERT_TRUE(harness.call_with(running, command.name, command.args).ok());
+    EXPECT_NE(harness.rows(), before);
+    EXPECT_EQ(harness.undo_depth(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace veldra
