@@ -119,7 +119,7 @@ ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<Po
     const NumberScan& part = parts[p];
     stats.missing += part.missing;
     text = text || part.text;
-    std::memmove(numbers.data() + count, numbers.data() + firsts[p], part.count * sizeof(double));
+    if (part.count > 0) std::memmove(numbers.data() + count, numbers.data() + firsts[p], part.count * sizeof(double));
     count += part.count;
     if (part.min < min) min = part.min;
     if (part.count > 0 && !(part.max < max)) max = part.max;
