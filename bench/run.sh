@@ -27,3 +27,9 @@ echo "== micro-benchmarks (Google Benchmark)"
 echo
 echo "== a run of work (open, sorts, describe, filter, search, replace, save) alternated with DuckDB"
 python3 "$root/bench/work_compare.py" "$build/veldra-bridge" "$data" 1gb.csv
+
+if [ -x "$root/build/bench/veldra-startup-probe" ]; then
+  echo
+  echo "== start-up of the desktop program (build/veldra) next to a plain GTK 3 window and a bare web view"
+  python3 "$root/bench/startup/run.py" "$root/build" --file "$data/100mb.csv"
+fi

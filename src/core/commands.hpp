@@ -74,7 +74,7 @@ struct CommandSpec {
 
 // Every command, one row each.
 const std::vector<CommandSpec>& command_table();
-const CommandSpec* find_command(std::string_view name);
+const CommandSpec* find_command(std::string_view name, const std::vector<CommandSpec>& table = command_table());
 
 // Shared result pieces.
 Json row_json(const Table& table, size_t row);
@@ -112,6 +112,9 @@ Result<Json> redo(CommandContext&, const Args&);
 
 // Search, replace and sort.
 Result<Json> search_csv(CommandContext&, const Args&);
+Result<Json> search_count(CommandContext&, const Args&);
+Result<Json> search_step(CommandContext&, const Args&);
+Result<Json> search_marks(CommandContext&, const Args&);
 Result<Json> replace_one(CommandContext&, const Args&);
 Result<Json> replace_all(CommandContext&, const Args&);
 Result<Json> sort_column(CommandContext&, const Args&);

@@ -3,6 +3,7 @@
 // shared state) while keeping the document within reach of the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,15 +27,11 @@ using Cells = std::vector<std::vector<std::string>>;
 
 class CommandHarness {
  public:
-  Result<Json> call(std::string_view name, std::string_view args = "{}") { return call_with(unwatched_work(), name, args); }
-  // A call that reports to, and can be stopped through, `work`.
-  Result<Json> call_with(Work& work, std::string_view name, std::string_view args) {
+  Result<Json> call(std::string_view name, std::string_view args = "{}") {
     const CommandSpec* command = find_command(name);
     if (command == nullptr) return Error{"no command " + std::string(name)};
-    Result<Args> decoded = decode_arguments(*command, args);
-    if (!decoded) return std::move(decoded).take_error();
-    CommandContext context{cache_, dialogs_, work};
-    return command->handler(context, decoded.value());
+    const Args decoded = VELDRA_TRY(decode_arguments(*command, args));
+    return command->handler(context_, decoded);
   }
   // The result of a call that must succeed.
   Json ok(std::string_view name, std::string_view args = "{}") {
@@ -89,9 +86,15 @@ class CommandHarness {
     return depth;
   }
 
+  // From now on every call is cancelled, as if the user had asked to stop it.
+  void cancel_calls() { cancel_mark_ = 2; }
+
  private:
   NoDialogs dialogs_;
   CsvCache cache_;
+  std::atomic<uint64_t> cancel_mark_{0};
+  Work work_{1, &cancel_mark_, nullptr};
+  CommandContext context_{cache_, dialogs_, work_};
 };
 
 }  // namespace veldra

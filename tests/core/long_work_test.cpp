@@ -2,11 +2,9 @@
 // recorded, while the same call left to run makes its change.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 
 #include "command_harness.hpp"
-#include "core/work.hpp"
 
 namespace veldra {
 namespace {
@@ -40,20 +38,18 @@ TEST(LongWork, CancelledChangesNothingAndRecordsNothing) {
     harness.ok("update_cell", R"({"row":0,"col":0,"value":"first"})");
     harness.ok("undo");
     const Cells before = harness.rows();
-
-    const std::atomic<uint64_t> cancel_mark{1};  // every call numbered below 1 is cancelled
-    Work cancelled(0, &cancel_mark, nullptr);
-    Result<Json> answer = harness.call_with(cancelled, command.name, command.args);
-    ASSERT_FALSE(answer.ok());
-    EXPECT_EQ(answer.error(), "cancelled");
+    harness.cancel_calls();
+    EXPECT_EQ(harness.error(command.name, command.args), "cancelled");
     EXPECT_EQ(harness.rows(), before);
     EXPECT_EQ(harness.undo_depth(), 0u);
     EXPECT_EQ(harness.redo_depth(), 1u);
 
-    Work running(1, &cancel_mark, nullptr);
-    ASSERT_TRUE(harness.call_with(running, command.name, command.args).ok());
-    EXPECT_NE(harness.rows(), before);
-    EXPECT_EQ(harness.undo_depth(), 1u);
+    // The same call left to run does change the table.
+    CommandHarness running;
+    running.open(csv);
+    running.ok(command.name, command.args);
+    EXPECT_NE(running.rows(), before);
+    EXPECT_EQ(running.undo_depth(), 1u);
   }
 }
 
