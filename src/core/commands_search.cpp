@@ -18,6 +18,7 @@ Json replace_result(const CsvDocument& document, uint64_t count) {
   result["initial_rows"] = initial_rows_json(document.table);
   result["can_undo"] = document.history.can_undo();
   result["can_redo"] = document.history.can_redo();
+  add_filter_state_if_filtered(result, document);
   return result;
 }
 
@@ -98,6 +99,7 @@ Result<Json> sort_column(CommandContext& context, const Args& args) {
     Json result;
     result["total_rows"] = document.table.row_count();
     result["initial_rows"] = initial_rows_json(document.table);
+    add_filter_state_if_filtered(result, document);
     return result;
   });
 }

@@ -137,7 +137,6 @@ function setup(cells: string[][]) {
     locate: (hits) => locateHits(core.core, hits, null),
     matches: (hits) => events.push(['matches', hits.length]),
     navigate: (hit) => events.push(['navigate', `${hit.row}-${hit.col}`]),
-    replaced: (result) => events.push(['replaced', result.count]),
     close: () => events.push(['close', null]),
   });
   return { bar, core, events };
@@ -214,12 +213,12 @@ describe('search controller', () => {
       replace: 'b',
       caseSensitive: false,
     });
-    expect(events).toEqual([['replaced', 1], ['matches', 2], ['navigate', '0-0']]);
+    expect(events).toEqual([['matches', 2], ['navigate', '0-0']]);
     expect(get(bar)).toMatchObject({ index: 0 });
   });
 
   it('replaces all hits and searches again; a replace that changes nothing emits nothing', async () => {
-    const { bar, events } = setup([['a1'], ['a2']]);
+    const { bar, core, events } = setup([['a1'], ['a2']]);
     bar.setQuery('a');
     bar.setReplacement('a');
     await vi.advanceTimersByTimeAsync(120);
@@ -228,7 +227,8 @@ describe('search controller', () => {
     expect(events).toEqual([]);
     bar.setReplacement('b');
     await bar.replaceAll();
-    expect(events).toEqual([['replaced', 2], ['matches', 0]]);
+    expect(events).toEqual([['matches', 0]]);
+    expect(core.calls.filter((call) => call.cmd === 'replace_all')).toHaveLength(2);
   });
 
   it('keeps the previous hits when a search fails', async () => {
@@ -240,7 +240,6 @@ describe('search controller', () => {
       locate: (hits) => locateHits(core.core, hits, null),
       matches,
       navigate: () => {},
-      replaced: () => {},
       close: () => {},
     });
     bar.setQuery('ab');

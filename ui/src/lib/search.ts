@@ -52,7 +52,7 @@ const INDEX_CHUNK = 5000;
  * Places hits in the view. Without a filter a storage index is its own view position; with one,
  * the storage indices of the whole view are read (they ascend) and each hit found by bisection.
  */
-export async function locateHits(core: Core, hits: readonly SearchMatch[], filteredTotal: number | null): Promise<Hit[]> {
+export async function locateHits(core: Pick<Core, 'fetchRows'>, hits: readonly SearchMatch[], filteredTotal: number | null): Promise<Hit[]> {
   if (filteredTotal === null) return hits.map((hit) => ({ ...hit, view: hit.row }));
   const view: number[] = [];
   for (let start = 0; start < filteredTotal && hits.length > 0; start += INDEX_CHUNK) {
@@ -84,12 +84,12 @@ export interface SearchState {
 }
 
 export interface SearchContext {
-  core: Core;
+  /** The replacements are the open document's, which takes their rows. */
+  core: Pick<Core, 'searchCsv' | 'fetchRows' | 'replaceOne' | 'replaceAll'>;
   /** Places the found hits in the current view. */
   locate(hits: SearchMatch[]): Promise<Hit[]>;
   matches(hits: Hit[]): void;
   navigate(hit: Hit): void;
-  replaced(result: ReplaceResult): void;
   close(): void;
 }
 
@@ -163,7 +163,6 @@ export function createSearchController(ctx: SearchContext) {
       return;
     }
     if (result.count === 0) return;
-    ctx.replaced(result);
     await search(query, caseSensitive);
     const first = current.hits[current.index];
     if (!all && first) ctx.navigate(first);
