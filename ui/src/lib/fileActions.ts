@@ -42,20 +42,20 @@ export function createFileActions(ctx: FileActionContext) {
   const { doc, busy } = ctx;
   const documents = doc.documents;
 
-  /** Reports a failure, except the silent "cancelled" of a closed dialog when `quietCancel`. */
-  const report = (error: unknown, quietCancel: boolean) => {
+  /** Reports a failure, except "cancelled": the user closed a dialog or stopped the work. */
+  const report = (error: unknown) => {
     const text = messageOf(error);
-    if (!(quietCancel && text === CANCELLED)) ctx.showError(text);
+    if (text !== CANCELLED) ctx.showError(text);
   };
 
   /** Opens, creates or fails; answers whether a document was loaded. */
-  const load = async (label: string, open: () => Promise<OpenResult>, quietCancel: boolean) => {
+  const load = async (label: string, open: () => Promise<OpenResult>) => {
     try {
       const result = await busy.track(label, open());
       ctx.recent.add(result.path, result.file_name);
       return true;
     } catch (error) {
-      report(error, quietCancel);
+      report(error);
       return false;
     }
   };
@@ -64,7 +64,7 @@ export function createFileActions(ctx: FileActionContext) {
     try {
       await busy.track(`Saving ${fileNameOf(path)}…`, doc.saveCsv(path));
     } catch (error) {
-      report(error, false);
+      report(error);
     }
   };
 
@@ -74,19 +74,19 @@ export function createFileActions(ctx: FileActionContext) {
     try {
       await busy.track('Saving…', doc.saveCsvDialog(get(documents).fileName || 'untitled.csv'));
     } catch (error) {
-      report(error, true);
+      report(error);
     }
   };
 
   return {
     handleNew: async () => {
-      if (await doc.confirmDiscard()) await load('Creating a new file…', doc.newFile, false);
+      if (await doc.confirmDiscard()) await load('Creating a new file…', doc.newFile);
     },
     handleOpen: async () => {
-      if (await doc.confirmDiscard()) await load('Opening…', doc.openCsvDialog, true);
+      if (await doc.confirmDiscard()) await load('Opening…', doc.openCsvDialog);
     },
     openByPath: async (path: string) =>
-      (await doc.confirmDiscard()) && load(`Opening ${fileNameOf(path)}…`, () => doc.openFilePath(path), false),
+      (await doc.confirmDiscard()) && load(`Opening ${fileNameOf(path)}…`, () => doc.openFilePath(path)),
     handleSave: async () => {
       ctx.commitEditor();
       const { filePath } = get(documents);
@@ -98,7 +98,7 @@ export function createFileActions(ctx: FileActionContext) {
       try {
         ctx.showStatus(`Exported to ${await busy.track('Exporting…', doc.exportFiltered())}`);
       } catch (error) {
-        report(error, true);
+        report(error);
       }
     },
     /** Undo or redo, for the buttons, the shortcuts and the toast. Failures are silent. */
