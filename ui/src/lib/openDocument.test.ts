@@ -27,8 +27,9 @@ function setup(answers: Record<string, Answer[]> = {}, table: string[][] = []) {
   };
   const clipboard = { text: '', read: async () => clipboard.text, write: async (text: string) => void (clipboard.text = text) };
   const events: string[] = [];
+  const core = coreOf(invoke);
   const doc = new OpenDocument({
-    core: coreOf(invoke),
+    core,
     documents: createDocumentStore(),
     clipboard,
     measure: (text) => text.length,
@@ -39,7 +40,7 @@ function setup(answers: Record<string, Answer[]> = {}, table: string[][] = []) {
   /** The rows of the cache in view order with their storage indices. */
   const shown = (count = 3) =>
     Array.from({ length: count }, (_, v) => `${doc.cache.storageIndex(v)}:${doc.cache.rowAt(v)?.join('|') ?? '-'}`);
-  return { doc, calls, clipboard, events, shown };
+  return { doc, core, calls, clipboard, events, shown };
 }
 
 const opened = (rows: string[][]): OpenResult => ({
@@ -111,8 +112,8 @@ describe('results that carry rows', () => {
       undo: doc.undo,
       redo: doc.redo,
       sort_column: () => doc.sortColumn(0),
-      replace_one: () => doc.replaceOne({ row: 2, col: 1, find: '3', replace: '4', caseSensitive: false }),
-      replace_all: () => doc.replaceAll({ find: 'e', replace: 'E', caseSensitive: false }),
+      replace_one: async () => doc.applyReplaced(await t.core.replaceOne({ row: 2, col: 1, find: '3', replace: '4', caseSensitive: false })),
+      replace_all: async () => doc.applyReplaced(await t.core.replaceAll({ find: 'e', replace: 'E', caseSensitive: false })),
       cut_range: () => doc.cutRange(),
       paste_range: () => doc.pasteRange(),
     };

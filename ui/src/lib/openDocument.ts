@@ -501,16 +501,12 @@ export class OpenDocument {
 
   // Search and replace.
 
-  private async replaced(replacing: Promise<ReplaceResult>): Promise<ReplaceResult> {
-    const result = await replacing;
-    if (result.count === 0) return result;
+  /** The search bar replaced text: the rows and the history follow its answer. */
+  applyReplaced(result: ReplaceResult) {
+    if (result.count === 0) return;
     this.applyRows(result);
     this.history.set({ canUndo: result.can_undo, canRedo: result.can_redo });
-    return result;
   }
-
-  replaceOne = (args: Parameters<Core['replaceOne']>[0]) => this.replaced(this.core.replaceOne(args));
-  replaceAll = (args: Parameters<Core['replaceAll']>[0]) => this.replaced(this.core.replaceAll(args));
 
   // Clipboard ranges.
 
