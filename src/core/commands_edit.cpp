@@ -12,6 +12,7 @@ Json undo_redo_result(const CsvDocument& document) {
   Json result;
   result["headers"] = document.table.headers();
   add_rows_tail(result, document, HistoryState::Included);
+  add_filter_state_if_filtered(result, document);
   return result;
 }
 
@@ -132,6 +133,7 @@ Result<Json> cut_range(CommandContext& context, const Args& args) {
     result["cut"] = outcome.cut;
     result["tsv"] = std::move(outcome.text);
     add_rows_tail(result, document, HistoryState::Included);
+    add_filter_state_if_filtered(result, document);
     return result;
   });
 }
@@ -149,6 +151,7 @@ Result<Json> paste_range(CommandContext& context, const Args& args) {
     result["start_col"] = outcome.start_col;
     result["end_row"] = outcome.end_row;
     result["end_col"] = outcome.end_col;
+    add_filter_state_if_filtered(result, document);
     return result;
   });
 }

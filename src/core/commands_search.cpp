@@ -15,6 +15,7 @@ Json replace_result(const CsvDocument& document, uint64_t count) {
   Json result;
   result["count"] = count;
   add_rows_tail(result, document, HistoryState::Included);
+  add_filter_state_if_filtered(result, document);
   return result;
 }
 
@@ -166,6 +167,7 @@ Result<Json> sort_column(CommandContext& context, const Args& args) {
     }
     Json result;
     add_rows_tail(result, document, HistoryState::Omitted);
+    add_filter_state_if_filtered(result, document);
     return result;
   });
 }
