@@ -9,8 +9,9 @@ bridge=${BRIDGE:-build/veldra-bridge}
 
 call() { printf '{"id":"%s","cmd":"%s","args":%s}\n' "$1" "$2" "$3"; }
 
-# Per-call times (--timing) and /usr/bin/time's peak, both on stderr; the answers are dropped.
-measure() { /usr/bin/time -v "$bridge" --timing 2>&1 >/dev/null | grep -E ' ms$|Maximum resident|Elapsed'; }
+# Per-call times (--timing: from reading the line, so a call queued behind another includes its
+# wait) and /usr/bin/time's peak, both on stderr; the answers go to $ANSWERS when set.
+measure() { /usr/bin/time -v "$bridge" --timing 2>&1 >>"${ANSWERS:-/dev/null}" | grep -E ' ms$|Maximum resident|Elapsed'; }
 
 echo "== open only"
 call open open_file_path "{\"path\":\"$table\"}" | measure

@@ -4,7 +4,9 @@
 // colour counts, so a window that is still blank is not taken for settled). Frames are seen through XDamage and compared by a
 // hash of the window's pixels. Prints one JSON line; ends the program afterwards.
 // Usage: veldra-startup-probe [--settle-ms N] [--timeout-ms N] [--detailed 1] [--picture FILE.ppm]
-//        PROGRAM [ARGS...]
+//        [--region X,Y,W,H] PROGRAM [ARGS...]
+// --region looks only at that part of the window (e.g. the table, without a status bar whose
+// passing messages would move the settled picture later).
 // --picture keeps the settled picture, to see what was measured.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -41,11 +44,23 @@ struct Frame {
   Picture picture;
 };
 
+struct Region {
+  int x = 0;
+  int y = 0;
+  int width = 0;  // 0: the whole window
+  int height = 0;
+};
+
+Region region;
+
 XImage* grab(Display* display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return nullptr;
-  return XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  const int width = region.width ? std::min(region.width, attributes.width - region.x) : attributes.width;
+  const int height = region.height ? std::min(region.height, attributes.height - region.y) : attributes.height;
+  if (width <= 0 || height <= 0) return nullptr;
+  return XGetImage(display, window, region.x, region.y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                   AllPlanes, ZPixmap);
 }
 
 std::optional<Picture> look_at(Display* display, Window window) {
@@ -123,9 +138,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[first], "--timeout-ms") == 0) timeout_ms = std::atoi(argv[first + 1]);
     if (std::strcmp(argv[first], "--picture") == 0) picture = argv[first + 1];
     if (std::strcmp(argv[first], "--detailed") == 0) detailed = std::atoi(argv[first + 1]) != 0;
+    if (std::strcmp(argv[first], "--region") == 0) {
+      std::sscanf(argv[first + 1], "%d,%d,%d,%d", &region.x, &region.y, &region.width, &region.height);
+    }
   }
   if (first >= argc) {
-    std::fprintf(stderr, "usage: %s [--settle-ms N] [--timeout-ms N] [--detailed 1] [--picture FILE] PROGRAM [ARGS...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--settle-ms N] [--timeout-ms N] [--detailed 1] [--picture FILE] [--region X,Y,W,H] PROGRAM [ARGS...]\n", argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);

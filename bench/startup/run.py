@@ -26,13 +26,15 @@ def start_xvfb():
         return xvfb, ":" + display.readline().strip()
 
 
-def probe(build, env, program, args=(), settle_ms=1500, picture=None):
+def probe(build, env, program, args=(), settle_ms=1500, picture=None, region=None):
     # Only the plain window settles on a picture of one colour.
     detailed = "floor-gtk" not in program
     command = [os.path.join(build, "bench", "veldra-startup-probe"), "--settle-ms", str(settle_ms),
                "--detailed", str(int(detailed))]
     if picture:
         command += ["--picture", picture]
+    if region:
+        command += ["--region", region]
     result = json.loads(subprocess.run(command + [program, *args], env=env, capture_output=True, text=True,
                                        check=False).stdout)
     if result["final_frame_ms"] is None:
@@ -100,8 +102,10 @@ def main():
             file_runs, floor_runs = [], []
             for _ in range(3):
                 floor_runs.append(probe(build, env, programs[names[1]]))
+                # The table's rows only: the status bar's messages come and go after them.
                 file_runs.append(probe(build, env, programs["Veldra"], [options.file], settle_ms=3000,
-                                       picture=os.path.join(build, "bench", "startup-file.ppm")))
+                                       picture=os.path.join(build, "bench", "startup-file.ppm"),
+                                       region="0,40,1100,620"))
             open_ms = statistics.median(core_open_seconds(build, options.file) for _ in range(3)) * 1000
             budget = median(floor_runs, "final_frame_ms") + 800 + open_ms + 200
             print(f"start with {os.path.basename(options.file)}: first rows shown {median(file_runs, 'final_frame_ms'):.0f} ms; "

@@ -115,17 +115,24 @@ test.describe('search bar', () => {
   });
 });
 
-test('measures search and stepping in a million rows', async ({ startApp }) => {
-  const app = await startApp();
+/**
+ * Opens the million-row table ("id,group", id = the row's index in eight digits) and searches it;
+ * answers the time from the last keystroke to the label, including the 120 ms pause.
+ */
+async function searchMillion(app: VeldraApp, query: string, labelText: string) {
   await app.emit('open-file', bigTable('million.csv'));
   await expect(app.cell(0, 0)).toHaveText('00000000');
   const field = await openSearch(app);
   const label = app.page.getByTestId('match-label');
-  // From the last keystroke to the label, including the 120 ms pause before the search.
   const started = Date.now();
-  await field.fill('0099999');
-  await expect(label).toHaveText('1 / 11');
-  const searchMs = Date.now() - started;
+  await field.fill(query);
+  await expect(label).toHaveText(labelText);
+  return { field, label, searchMs: Date.now() - started };
+}
+
+test('measures search and stepping in a million rows', async ({ startApp }) => {
+  const app = await startApp();
+  const { field, searchMs } = await searchMillion(app, '0099999', '1 / 11');
   await expect(app.cell(99999, 0)).toBeInViewport();
   const stepStarted = Date.now();
   await field.press('Shift+Enter');
@@ -135,15 +142,8 @@ test('measures search and stepping in a million rows', async ({ startApp }) => {
 
 test('steps through a million hits and round both ends, marking only the drawn rows', async ({ startApp }) => {
   const app = await startApp();
-  await app.emit('open-file', bigTable('million.csv'));
-  await expect(app.cell(0, 0)).toHaveText('00000000');
-  const field = await openSearch(app);
-  const label = app.page.getByTestId('match-label');
   // Every id holds a 0, and so does the group of every tenth row: 1,100,000 hits.
-  const started = Date.now();
-  await field.fill('0');
-  await expect(label).toHaveText('1 / 1,100,000');
-  const searchMs = Date.now() - started;
+  const { field, label, searchMs } = await searchMillion(app, '0', '1 / 1,100,000');
   await expect(app.status).toContainText('1 / 1,100,000 matches');
   await expect(app.cell(0, 0)).toHaveClass(/current-match/);
   await expect(app.cell(1, 0)).toHaveClass(/(^| )match( |$)/);
