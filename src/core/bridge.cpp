@@ -14,7 +14,8 @@
 namespace veldra {
 
 struct Bridge::Impl {
-  explicit Impl(Dialogs& dialogs) : context{cache, dialogs}, command_thread([this] { serve_commands(); }) {}
+  Impl(Dialogs& dialogs, ClipboardService& clipboard)
+      : context{cache, dialogs, clipboard}, command_thread([this] { serve_commands(); }) {}
 
   ~Impl() {
     {
@@ -86,7 +87,8 @@ struct Bridge::Impl {
   std::thread command_thread;
 };
 
-Bridge::Bridge(Dialogs& dialogs) : impl_(std::make_unique<Impl>(dialogs)) {}
+Bridge::Bridge(Dialogs& dialogs, ClipboardService& clipboard)
+    : impl_(std::make_unique<Impl>(dialogs, clipboard)) {}
 
 Bridge::~Bridge() = default;
 

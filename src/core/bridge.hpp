@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/clipboard_service.hpp"
 #include "core/dialogs.hpp"
 
 namespace veldra {
@@ -17,7 +18,8 @@ struct Reply {
 
 class Bridge {
  public:
-  explicit Bridge(Dialogs& dialogs);
+  // The platform's services; both outlive the bridge.
+  Bridge(Dialogs& dialogs, ClipboardService& clipboard);
   ~Bridge();  // answers every queued call, then stops the worker threads
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;

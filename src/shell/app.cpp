@@ -122,12 +122,10 @@ constexpr ShellOpEntry kShellOps[] = {
     {"destroy", &App::on_destroy},
 };
 
-GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
-
 }  // namespace
 
 App::App(StartRequest request, Automation automation)
-    : bridge_(dialogs_),
+    : bridge_(dialogs_, clipboard_),
       request_(std::move(request)),
       automation_(automation),
       events_([this](const PageEvent& event) { deliver(event); }) {
@@ -139,6 +137,7 @@ App::App(StartRequest request, Automation automation)
 
 App::~App() {
   dialogs_.close();
+  clipboard_.close();
   g_object_unref(context_);
 }
 
@@ -341,13 +340,7 @@ void App::on_set_zoom(const Json& message, PendingReply reply) {
 }
 
 void App::on_clipboard_read(const Json&, PendingReply reply) {
-  gtk_clipboard_request_text(
-      system_clipboard(),
-      [](GtkClipboard*, const char* text, gpointer data) {
-        std::unique_ptr<PendingReply> reply(static_cast<PendingReply*>(data));
-        answer(*reply, ok_reply(text ? text : ""));
-      },
-      new PendingReply(reply));
+  clipboard_.request([reply](SharedText text) { answer(reply, ok_reply(std::string(text->view()))); });
 }
 
 void App::on_clipboard_write(const Json& message, PendingReply reply) {
@@ -356,9 +349,8 @@ void App::on_clipboard_write(const Json& message, PendingReply reply) {
     answer(reply, error_reply("clipboard_write needs a text"));
     return;
   }
-  const auto& chars = text->get_ref<const std::string&>();
-  gtk_clipboard_set_text(system_clipboard(), chars.data(), static_cast<int>(chars.size()));
-  answer(reply, ok_reply(nullptr));
+  const bool taken = clipboard_.offer(ClipboardText::copy_of(text->get_ref<const std::string&>()));
+  answer(reply, taken ? ok_reply(nullptr) : error_reply("The system clipboard refused the text"));
 }
 
 // Answers first, then closes from the main loop, so the page's promise settles before it goes.

@@ -77,7 +77,8 @@ class BridgeTest : public ::testing::Test, protected TempDir {
   }
 
   FakeDialogs dialogs_;
-  Bridge bridge_{dialogs_};
+  HeldClipboard clipboard_;
+  Bridge bridge_{dialogs_, clipboard_};
 };
 
 TEST_F(BridgeTest, RefusesBadArgumentsBeforeTheCommandRuns) {
@@ -242,7 +243,8 @@ class HeldDialogs : public FakeDialogs {
 
 TEST(BridgeThreads, CommandsAreAnsweredWhileADialogIsOpen) {
   HeldDialogs dialogs;
-  Bridge bridge(dialogs);
+  HeldClipboard clipboard;
+  Bridge bridge(dialogs, clipboard);
   std::promise<Reply> dialog_reply;
   bridge.submit("open_csv_dialog", "{}", [&](Reply r) { dialog_reply.set_value(std::move(r)); });
   {

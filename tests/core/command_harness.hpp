@@ -26,12 +26,15 @@ using Cells = std::vector<std::vector<std::string>>;
 
 class CommandHarness {
  public:
-  Result<Json> call(std::string_view name, std::string_view args = "{}") {
+  Result<Json> call(std::string_view name, std::string_view args = "{}") { return call(name, args, unwatched_work()); }
+  // The same with the Work of a call that can be watched or stopped.
+  Result<Json> call(std::string_view name, std::string_view args, Work& work) {
     const CommandSpec* command = find_command(name);
     if (command == nullptr) return Error{"no command " + std::string(name)};
     Result<Args> decoded = decode_arguments(*command, args);
     if (!decoded) return std::move(decoded).take_error();
-    return command->handler(context_, decoded.value());
+    CommandContext context{cache_, dialogs_, *clipboard_, work};
+    return command->handler(context, decoded.value());
   }
   // The result of a call that must succeed.
   Json ok(std::string_view name, std::string_view args = "{}") {
@@ -45,6 +48,10 @@ class CommandHarness {
     EXPECT_FALSE(result.ok()) << name << " " << args << " answered " << (result.ok() ? result->dump() : "");
     return result.ok() ? std::string() : result.error();
   }
+
+  // The system clipboard the clipboard commands use; a held one unless replaced.
+  ClipboardService& clipboard() { return *clipboard_; }
+  void use_clipboard(ClipboardService& clipboard) { clipboard_ = &clipboard; }
 
   // Opens CSV text as if it had been read from a file.
   void open(std::string_view csv) {
@@ -88,8 +95,9 @@ class CommandHarness {
 
  private:
   NoDialogs dialogs_;
+  HeldClipboard held_clipboard_;
+  ClipboardService* clipboard_ = &held_clipboard_;
   CsvCache cache_;
-  CommandContext context_{cache_, dialogs_};
 };
 
 }  // namespace veldra

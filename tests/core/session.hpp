@@ -72,10 +72,11 @@ class Session {
   Json all_rows() { return ok("fetch_rows", {{"start", 0}, {"count", 1 << 30}})["rows"]; }
 
   ScriptedDialogs dialogs;
+  HeldClipboard clipboard;
 
  private:
   std::filesystem::path dir_;
-  Bridge bridge_{dialogs};
+  Bridge bridge_{dialogs, clipboard};
 };
 
 // The texts of one column of a list of rows.
