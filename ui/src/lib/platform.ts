@@ -50,8 +50,8 @@ function unwrap<T>(text: string): T {
 }
 
 /** Calls a core command; resolves with its result or rejects with its message text. */
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return unwrap<T>(await currentHost().core(cmd, JSON.stringify(args)));
+export async function invoke(cmd: string, args: object = {}): Promise<unknown> {
+  return unwrap(await currentHost().core(cmd, JSON.stringify(args)));
 }
 
 async function shell<T>(op: string, fields: Record<string, unknown> = {}): Promise<T> {
