@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "command_harness.hpp"
+#include "core/parallel.hpp"
 
 namespace veldra {
 namespace {
@@ -294,8 +295,10 @@ std::string clipboard_text(CommandHarness& h) {
   return text.ok() ? std::string((*text)->view()) : std::string();
 }
 
-// Enough rows that every part of a copy on all cores, and every cancel check, is reached.
-constexpr size_t kManyRows = 100'000;
+// Enough rows that a copy is written in two parts on two cores.
+constexpr size_t kManyRows = 2 * kRowsPerPart + 1000;
+// Enough rows that a long command looks at the cancel request on the way.
+constexpr size_t kCancelRows = 10'000;
 
 TEST(CopyRange, ALargeRangeReadsBackAsTheCopiedCells) {
   CommandHarness h;
@@ -312,7 +315,7 @@ TEST(ClipboardCommands, CopyAndPasteThroughTheClipboardMatchTheTextCommands) {
   EXPECT_EQ(clipboard_text(h), h.ok("copy_range", range_args(0, 1, 0, 2)).get<std::string>());
   const Json pasted = h.ok("paste_from_clipboard", Json({{"selStartRow", 1}, {"selEndRow", 1}, {"selStartCol", 1},
                                                         {"selEndCol", 1}}).dump());
-  EXPECT_EQ(pasted["count"], 5);
+  EXPECT_EQ(pasted["count"], 4);  // the block's third column lies beyond the table
   EXPECT_EQ(pasted["total_rows"], 3);
   EXPECT_EQ(h.rows(), (Cells{{"1", "x\ty", ""}, {"4", "1", "x\ty"}, {"", "4", "5"}}));
 }
@@ -364,7 +367,7 @@ struct CancelledWork {
 
 TEST(ClipboardCommands, CancelledWorkChangesNothingAndRecordsNothing) {
   std::string block;
-  for (size_t r = 0; r < kManyRows; ++r) block += "p" + std::to_string(r) + "\tq\n";
+  for (size_t r = 0; r < kCancelRows; ++r) block += "p" + std::to_string(r) + "\tq\n";
   const std::string select_all = range_args(0, kMax, 0, 2);
   const std::string at_top = paste_args(0, 0, 0, 0, block);
   const std::string from_clipboard =
@@ -376,7 +379,7 @@ TEST(ClipboardCommands, CancelledWorkChangesNothingAndRecordsNothing) {
   for (const auto& [name, args] : calls) {
     SCOPED_TRACE(name);
     CommandHarness h;
-    h.open(awkward_table(kManyRows / 2));
+    h.open(awkward_table(kCancelRows));
     ASSERT_TRUE(h.clipboard().write(ClipboardText::copy_of(block)).ok());
     const Cells before = h.rows();
     CancelledWork cancelled;

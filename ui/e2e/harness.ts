@@ -1,6 +1,6 @@
 import { test as base, expect, type Page } from '@playwright/test';
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -38,8 +38,16 @@ class Bridge {
   private readonly waiting = new Map<number, (reply: string) => void>();
   private nextId = 1;
 
-  constructor(dialogsFile: string, dialogLog: string) {
-    this.process = spawn(BRIDGE_PATH, ['--concurrent', '--dialogs', dialogsFile, '--dialog-log', dialogLog]);
+  constructor(dialogsFile: string, dialogLog: string, clipboardFile: string) {
+    this.process = spawn(BRIDGE_PATH, [
+      '--concurrent',
+      '--dialogs',
+      dialogsFile,
+      '--dialog-log',
+      dialogLog,
+      '--clipboard',
+      clipboardFile,
+    ]);
     this.process.stderr.on('data', (chunk) => process.stderr.write(chunk));
     createInterface({ input: this.process.stdout }).on('line', (line) => {
       // The id leads each reply line; the rest goes to the page as the host would send it.
@@ -74,7 +82,6 @@ export interface StartOptions {
 export class VeldraApp {
   /** Every zoom factor the page applied, in order. */
   readonly zoomCalls: number[] = [];
-  clipboard = '';
   destroyed = 0;
   private readyCount = 0;
 
@@ -82,7 +89,16 @@ export class VeldraApp {
     readonly page: Page,
     private readonly bridge: Bridge,
     private readonly dialogLogPath: string,
+    private readonly clipboardPath: string,
   ) {}
+
+  /** The system clipboard: a file that the core writes on copy and cut and reads on paste. */
+  get clipboard(): string {
+    return existsSync(this.clipboardPath) ? readFileSync(this.clipboardPath, 'utf8') : '';
+  }
+  set clipboard(text: string) {
+    writeFileSync(this.clipboardPath, text);
+  }
 
   get calls(): Call[] {
     return this.bridge.calls;
@@ -115,18 +131,13 @@ export class VeldraApp {
   }
 
   private async shell(op: string, json: string): Promise<string> {
-    const fields = JSON.parse(json) as { factor?: number; text?: string };
+    const fields = JSON.parse(json) as { factor?: number };
     switch (op) {
       case 'ready':
         this.readyCount += 1;
         break;
       case 'set_zoom':
         this.zoomCalls.push(fields.factor!);
-        break;
-      case 'clipboard_read':
-        return JSON.stringify({ ok: this.clipboard });
-      case 'clipboard_write':
-        this.clipboard = fields.text!;
         break;
       case 'destroy':
         this.destroyed += 1;
@@ -229,8 +240,9 @@ export const test = base.extend<Fixtures>({
       const dialogLog = join(workDir, 'dialog-log.jsonl');
       writeFileSync(dialogsFile, JSON.stringify(dialogs));
       writeFileSync(dialogLog, '');
-      bridge = new Bridge(dialogsFile, dialogLog);
-      app = new VeldraApp(page, bridge, dialogLog);
+      const clipboardFile = join(workDir, 'clipboard.txt');
+      bridge = new Bridge(dialogsFile, dialogLog, clipboardFile);
+      app = new VeldraApp(page, bridge, dialogLog, clipboardFile);
       if (platform !== undefined) {
         await page.addInitScript((name) => Object.defineProperty(navigator, 'platform', { get: () => name }), platform);
       }

@@ -112,11 +112,3 @@ export function destroyWindow(): Promise<void> {
 export function setZoom(factor: number): Promise<void> {
   return shell('set_zoom', { factor });
 }
-
-export function readClipboard(): Promise<string> {
-  return shell('clipboard_read');
-}
-
-export function writeClipboard(text: string): Promise<void> {
-  return shell('clipboard_write', { text });
-}
