@@ -15,7 +15,13 @@ constexpr int kStartupPathDelayMs = 800;
 }  // namespace
 
 App::App(StartRequest request, Automation automation)
-    : bridge_(dialogs_, clipboard_),
+    : bridge_(dialogs_, clipboard_,
+              // Progress reports come from the core's threads; the page hears them on the main one.
+              [this](std::string name, std::string payload) {
+                run_on_main([this, event = PageEvent{std::move(name), std::move(payload)}] {
+                  events_.send_if_ready(event);
+                });
+              }),
       request_(std::move(request)),
       automation_(automation),
       events_([this](const PageEvent& event) { deliver(event); }),

@@ -31,10 +31,9 @@ class CommandHarness {
   Result<Json> call(std::string_view name, std::string_view args, Work& work) {
     const CommandSpec* command = find_command(name);
     if (command == nullptr) return Error{"no command " + std::string(name)};
-    Result<Args> decoded = decode_arguments(*command, args);
-    if (!decoded) return std::move(decoded).take_error();
+    const Args decoded = VELDRA_TRY(decode_arguments(*command, args));
     CommandContext context{cache_, dialogs_, *clipboard_, work};
-    return command->handler(context, decoded.value());
+    return command->handler(context, decoded);
   }
   // The result of a call that must succeed.
   Json ok(std::string_view name, std::string_view args = "{}") {

@@ -1,10 +1,10 @@
 // The page-wide stores and the core's commands. Importing this module creates them, which applies the theme before any
 // component exists.
 import { derived } from 'svelte/store';
-import { createBusyTracker } from './lib/busy';
-import { coreOf } from './lib/commands';
+import { createBusyTracker, progressOf } from './lib/busy';
+import { COMMANDS, coreOf } from './lib/commands';
 import { pageTitle } from './lib/document';
-import { invoke } from './lib/platform';
+import { invoke, listen, onAnswer } from './lib/platform';
 import { createDocumentStore, createRecentFilesStore, createThemeStore } from './lib/stores';
 
 export const themeStore = createThemeStore(window.localStorage, document.documentElement);
@@ -15,3 +15,14 @@ export const titleStore = derived(documentStore, pageTitle);
 export const busyStore = createBusyTracker();
 /** The core's commands as typed methods. */
 export const core = coreOf(invoke);
+
+// The core reports progress only for the command it runs now, so any answer ends the report;
+// except the answer of a cancel request, which comes at once, before the stopped command's.
+void listen('progress', (payload) => {
+  const progress = progressOf(payload);
+  if (progress) busyStore.progress(progress);
+});
+onAnswer((cmd) => {
+  if (cmd !== COMMANDS.cancelWork.name) busyStore.answered();
+});
+

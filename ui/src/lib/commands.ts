@@ -177,6 +177,11 @@ export const COMMANDS = {
   confirmDiscard: command<None, boolean>('confirm_discard'),
   undo: command<None, UndoRedoResult>('undo'),
   redo: command<None, UndoRedoResult>('redo'),
+  /**
+   * Stops the running command and every one queued before it; they answer "cancelled". Not
+   * queued itself: it answers at once.
+   */
+  cancelWork: command<None, null>('cancel_work'),
 };
 
 type Table = typeof COMMANDS;

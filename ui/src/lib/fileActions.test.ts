@@ -85,7 +85,7 @@ describe('opening and creating', () => {
   it.each([
     ['a cancelled open dialog is silent', 'handleOpen', 'open_csv_dialog', 'cancelled', []],
     ['another open dialog failure is shown', 'handleOpen', 'open_csv_dialog', 'CSV parse error: bad quote', ['CSV parse error: bad quote']],
-    ['open by path shows even "cancelled"', 'openByPath', 'open_file_path', 'cancelled', ['cancelled']],
+    ['an open by path the user stopped is silent', 'openByPath', 'open_file_path', 'cancelled', []],
     ['a missing file shows the core’s text', 'openByPath', 'open_file_path', 'IO error: No such file', ['IO error: No such file']],
   ] as const)('%s', async (_, action, cmd, message, shown) => {
     const t = setup({ [cmd]: [new Error(message)] });

@@ -42,10 +42,10 @@ export type FileActions = ReturnType<typeof createFileActions>;
 export function createFileActions(ctx: FileActionContext) {
   const { core, documents, busy } = ctx;
 
-  /** Reports a failure, except the silent "cancelled" of a closed dialog when `quietCancel`. */
-  const report = (error: unknown, quietCancel: boolean) => {
+  /** Reports a failure, except "cancelled": the user closed a dialog or stopped the work. */
+  const report = (error: unknown) => {
     const text = messageOf(error);
-    if (!(quietCancel && text === CANCELLED)) ctx.showError(text);
+    if (text !== CANCELLED) ctx.showError(text);
   };
 
   const confirmDiscard = async (): Promise<boolean> =>
@@ -66,12 +66,12 @@ export function createFileActions(ctx: FileActionContext) {
   };
 
   /** Opens, creates or fails; answers whether a document was loaded. */
-  const load = async (label: string, open: () => Promise<OpenResult>, quietCancel: boolean) => {
+  const load = async (label: string, open: () => Promise<OpenResult>) => {
     try {
       apply(await busy.track(label, open()));
       return true;
     } catch (error) {
-      report(error, quietCancel);
+      report(error);
       return false;
     }
   };
@@ -81,7 +81,7 @@ export function createFileActions(ctx: FileActionContext) {
       await busy.track(`Saving ${fileNameOf(path)}…`, core.saveCsv({ path }));
       documents.markSaved(path);
     } catch (error) {
-      report(error, false);
+      report(error);
     }
   };
 
@@ -92,19 +92,19 @@ export function createFileActions(ctx: FileActionContext) {
       const result = await busy.track('Saving…', core.saveCsvDialog({ defaultName }));
       documents.markSaved(result.path);
     } catch (error) {
-      report(error, true);
+      report(error);
     }
   };
 
   return {
     handleNew: async () => {
-      if (await confirmDiscard()) await load('Creating a new file…', core.newFile, false);
+      if (await confirmDiscard()) await load('Creating a new file…', core.newFile);
     },
     handleOpen: async () => {
-      if (await confirmDiscard()) await load('Opening…', core.openCsvDialog, true);
+      if (await confirmDiscard()) await load('Opening…', core.openCsvDialog);
     },
     openByPath: async (path: string) =>
-      (await confirmDiscard()) && load(`Opening ${fileNameOf(path)}…`, () => core.openFilePath({ path }), false),
+      (await confirmDiscard()) && load(`Opening ${fileNameOf(path)}…`, () => core.openFilePath({ path })),
     handleSave: async () => {
       await ctx.grid()?.flushWrites();
       const { filePath } = get(documents);
@@ -117,7 +117,7 @@ export function createFileActions(ctx: FileActionContext) {
         const result = await busy.track('Exporting…', core.exportFiltered());
         ctx.showStatus(`Exported to ${result.path}`);
       } catch (error) {
-        report(error, true);
+        report(error);
       }
     },
   };
