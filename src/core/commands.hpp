@@ -82,6 +82,12 @@ const CommandSpec* find_command(std::string_view name, const std::vector<Command
 Json row_json(const Table& table, size_t row);
 // The first min(50, row count) rows in storage order.
 Json initial_rows_json(const Table& table);
+// What `get_filter_state` answers: the counts, the filtered columns and the first rows of the view
+// with their storage indices.
+Json filter_result(const CsvDocument& document);
+// After a change of many rows while filters exist, the first rows of the view as `filter_state`,
+// so that the page never shows the storage-order `initial_rows` as if they were the view.
+void add_filter_state_if_filtered(Json& result, const CsvDocument& document);
 
 // File commands.
 Result<Json> new_file(CommandContext&, const Args&);
@@ -114,6 +120,9 @@ Result<Json> redo(CommandContext&, const Args&);
 
 // Search, replace and sort.
 Result<Json> search_csv(CommandContext&, const Args&);
+Result<Json> search_count(CommandContext&, const Args&);
+Result<Json> search_step(CommandContext&, const Args&);
+Result<Json> search_marks(CommandContext&, const Args&);
 Result<Json> replace_one(CommandContext&, const Args&);
 Result<Json> replace_all(CommandContext&, const Args&);
 Result<Json> sort_column(CommandContext&, const Args&);

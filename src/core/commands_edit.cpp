@@ -20,6 +20,7 @@ Json undo_redo_result(const CsvDocument& document) {
   Json result;
   result["headers"] = document.table.headers();
   add_rows_and_history(result, document);
+  add_filter_state_if_filtered(result, document);
   return result;
 }
 
@@ -169,6 +170,7 @@ Result<Json> cut(CommandContext& context, const Args& args, CutText where) {
     result["cut"] = *cut;
     if (text) result["tsv"] = std::string(text->view());
     add_rows_and_history(result, document);
+    add_filter_state_if_filtered(result, document);
     return result;
   });
 }
@@ -187,6 +189,7 @@ Result<Json> paste(CommandContext& context, const Args& args, std::string_view t
     result["start_col"] = outcome->start_col;
     result["end_row"] = outcome->end_row;
     result["end_col"] = outcome->end_col;
+    add_filter_state_if_filtered(result, document);
     return result;
   });
 }

@@ -11,6 +11,7 @@
 
 #include "core/history.hpp"
 #include "core/result.hpp"
+#include "core/search.hpp"
 #include "core/table.hpp"
 #include "core/text.hpp"
 
@@ -56,6 +57,7 @@ struct CsvDocument {
   History history;
   std::vector<ColumnFilter> filters;
   std::optional<std::vector<uint32_t>> view;  // storage indices passing all filters; absent without filters
+  std::optional<LastSearch> last_search;       // the hits the page pages through
   bool has_bom = false;
   bool lf_line_endings = true;
 

@@ -3,6 +3,7 @@
 // shared state) while keeping the document within reach of the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ using Cells = std::vector<std::vector<std::string>>;
 
 class CommandHarness {
  public:
-  Result<Json> call(std::string_view name, std::string_view args = "{}") { return call(name, args, unwatched_work()); }
+  Result<Json> call(std::string_view name, std::string_view args = "{}") { return call(name, args, work_); }
   // The same with the Work of a call that can be watched or stopped.
   Result<Json> call(std::string_view name, std::string_view args, Work& work) {
     const CommandSpec* command = find_command(name);
@@ -92,11 +93,16 @@ class CommandHarness {
     return depth;
   }
 
+  // From now on every call is cancelled, as if the user had asked to stop it.
+  void cancel_calls() { cancel_mark_ = 2; }
+
  private:
   NoDialogs dialogs_;
   HeldClipboard held_clipboard_;
   ClipboardService* clipboard_ = &held_clipboard_;
   CsvCache cache_;
+  std::atomic<uint64_t> cancel_mark_{0};
+  Work work_{1, &cancel_mark_, nullptr};
 };
 
 }  // namespace veldra

@@ -1,6 +1,6 @@
 import { test as base, expect, type Page } from '@playwright/test';
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -40,16 +40,8 @@ class Bridge {
   /** Where the core's events go: the page, once it is loaded. */
   onEvent: (name: string, payload: unknown) => void = () => {};
 
-  constructor(dialogsFile: string, dialogLog: string, clipboardFile: string) {
-    this.process = spawn(BRIDGE_PATH, [
-      '--concurrent',
-      '--dialogs',
-      dialogsFile,
-      '--dialog-log',
-      dialogLog,
-      '--clipboard',
-      clipboardFile,
-    ]);
+  constructor(dialogsFile: string, dialogLog: string) {
+    this.process = spawn(BRIDGE_PATH, ['--concurrent', '--dialogs', dialogsFile, '--dialog-log', dialogLog]);
     this.process.stderr.on('data', (chunk) => process.stderr.write(chunk));
     createInterface({ input: this.process.stdout }).on('line', (line) => {
       const message = JSON.parse(line) as { id: number } | { event: string; payload: unknown };
@@ -86,6 +78,9 @@ export interface StartOptions {
 export class VeldraApp {
   /** Every zoom factor the page applied, in order. */
   readonly zoomCalls: number[] = [];
+  /** Every background colour the page asked the window to remember, in order. */
+  readonly backgrounds: string[] = [];
+  clipboard = '';
   destroyed = 0;
   private readyCount = 0;
 
@@ -93,16 +88,7 @@ export class VeldraApp {
     readonly page: Page,
     private readonly bridge: Bridge,
     private readonly dialogLogPath: string,
-    private readonly clipboardPath: string,
   ) {}
-
-  /** The system clipboard: a file that the core writes on copy and cut and reads on paste. */
-  get clipboard(): string {
-    return existsSync(this.clipboardPath) ? readFileSync(this.clipboardPath, 'utf8') : '';
-  }
-  set clipboard(text: string) {
-    writeFileSync(this.clipboardPath, text);
-  }
 
   get calls(): Call[] {
     return this.bridge.calls;
@@ -136,13 +122,21 @@ export class VeldraApp {
   }
 
   private async shell(op: string, json: string): Promise<string> {
-    const fields = JSON.parse(json) as { factor?: number };
+    const fields = JSON.parse(json) as { factor?: number; text?: string; color?: string };
     switch (op) {
       case 'ready':
         this.readyCount += 1;
         break;
       case 'set_zoom':
         this.zoomCalls.push(fields.factor!);
+        break;
+      case 'remember_background':
+        this.backgrounds.push(fields.color!);
+        break;
+      case 'clipboard_read':
+        return JSON.stringify({ ok: this.clipboard });
+      case 'clipboard_write':
+        this.clipboard = fields.text!;
         break;
       case 'destroy':
         this.destroyed += 1;
@@ -245,9 +239,8 @@ export const test = base.extend<Fixtures>({
       const dialogLog = join(workDir, 'dialog-log.jsonl');
       writeFileSync(dialogsFile, JSON.stringify(dialogs));
       writeFileSync(dialogLog, '');
-      const clipboardFile = join(workDir, 'clipboard.txt');
-      bridge = new Bridge(dialogsFile, dialogLog, clipboardFile);
-      app = new VeldraApp(page, bridge, dialogLog, clipboardFile);
+      bridge = new Bridge(dialogsFile, dialogLog);
+      app = new VeldraApp(page, bridge, dialogLog);
       if (platform !== undefined) {
         await page.addInitScript((name) => Object.defineProperty(navigator, 'platform', { get: () => name }), platform);
       }

@@ -1,4 +1,4 @@
-import { openFruit } from './fixtures';
+import { openFruit, openSearch } from './fixtures';
 import { bigTable, expect, test } from './harness';
 
 test('progress shows with its percent; Cancel and a free Escape stop the work, a dialog’s or field’s Escape does not', async ({
@@ -35,4 +35,25 @@ test('progress shows with its percent; Cancel and a free Escape stop the work, a
   await app.editCell(0, 0, 'changed');
   await expect(bar).toBeHidden();
   await expect(app.status.getByRole('status')).toBeEmpty();
+});
+
+test('a long search shows how far it is; Cancel stops it, leaving no hits and nothing changed', async ({ startApp }) => {
+  test.setTimeout(120_000);
+  const app = await startApp();
+  await app.emit('open-file', bigTable('ten-million.csv'));
+  await expect(app.status).toContainText('10000000 rows · 2 columns', { timeout: 60_000 });
+  await expect(app.page).toHaveTitle('ten-million.csv — Veldra');
+
+  await openSearch(app).then((field) => field.fill('no such text'));
+  const bar = app.status.getByRole('progressbar', { name: 'Searching…' });
+  await expect(bar).toHaveAttribute('aria-valuenow', /^\d+$/);
+  await expect(app.status).toContainText(/Searching… \d+ %/);
+  await app.status.getByRole('button', { name: 'Cancel' }).click();
+
+  await expect(bar).toBeHidden();
+  expect(app.callsOf('cancel_work')).toHaveLength(1);
+  await expect(app.status).not.toContainText('matches');
+  await expect(app.status.getByRole('status')).toBeEmpty();
+  await expect(app.page).toHaveTitle('ten-million.csv — Veldra');
+  await expect(app.cell(0, 0)).toHaveText('00000000');
 });

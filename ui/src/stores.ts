@@ -4,10 +4,14 @@ import { derived } from 'svelte/store';
 import { createBusyTracker, progressOf } from './lib/busy';
 import { COMMANDS, coreOf } from './lib/commands';
 import { pageTitle } from './lib/document';
-import { invoke, listen, onAnswer } from './lib/platform';
+import { invoke, listen, onAnswer, rememberBackground } from './lib/platform';
 import { createDocumentStore, createRecentFilesStore, createThemeStore } from './lib/stores';
 
 export const themeStore = createThemeStore(window.localStorage, document.documentElement);
+// The window shows the theme's background at its next start, before the page has drawn.
+themeStore.subscribe(() => {
+  rememberBackground(getComputedStyle(document.body).backgroundColor).catch(() => {});
+});
 export const recentFilesStore = createRecentFilesStore(window.localStorage);
 export const documentStore = createDocumentStore();
 export const titleStore = derived(documentStore, pageTitle);

@@ -35,16 +35,16 @@ describe('commands', () => {
       __veldraInvoke: async () => '{"ok":null}',
       __veldraShell: async (op: string, json: string) => {
         shellCalls.push([op, json]);
-        return op === 'destroy' ? '{"err":"no window"}' : '{"ok":null}';
+        return op === 'clipboard_read' ? '{"ok":"a\\tb"}' : '{"ok":null}';
       },
     });
     await expect(platform.invoke('new_file')).resolves.toBeNull();
     await platform.setZoom(1.2);
-    await expect(platform.signalReady()).resolves.toBeNull();
-    await expect(platform.destroyWindow()).rejects.toThrow('no window');
+    await expect(platform.readClipboard()).resolves.toBe('a\tb');
+    await platform.destroyWindow();
     expect(shellCalls).toEqual([
       ['set_zoom', '{"factor":1.2}'],
-      ['ready', '{}'],
+      ['clipboard_read', '{}'],
       ['destroy', '{}'],
     ]);
   });

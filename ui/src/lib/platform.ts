@@ -125,3 +125,16 @@ export function destroyWindow(): Promise<void> {
 export function setZoom(factor: number): Promise<void> {
   return shell('set_zoom', { factor });
 }
+
+/** The window paints itself in this colour at the next start, before the page has drawn. */
+export function rememberBackground(color: string): Promise<void> {
+  return shell('remember_background', { color });
+}
+
+export function readClipboard(): Promise<string> {
+  return shell('clipboard_read');
+}
+
+export function writeClipboard(text: string): Promise<void> {
+  return shell('clipboard_write', { text });
+}
