@@ -30,6 +30,7 @@ const std::vector<CommandSpec>& command_table() {
       {"save_csv_dialog", Task, {{"defaultName", Text}}, save_csv_dialog},
       {"open_file_path", CommandThread, {{"path", Text}}, open_file_path},
       {"confirm_discard", Task, {}, confirm_discard},
+      {"file_status", CommandThread, {}, file_status},
       {"search_csv", CommandThread, {{"query", Text}, {"caseSensitive", Flag}}, search_csv},
       {"replace_all", CommandThread, {{"find", Text}, {"replace", Text}, {"caseSensitive", Flag}}, replace_all},
       {"replace_one", CommandThread,

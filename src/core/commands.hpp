@@ -88,6 +88,7 @@ Result<Json> open_csv_dialog(CommandContext&, const Args&);
 Result<Json> save_csv(CommandContext&, const Args&);
 Result<Json> save_csv_dialog(CommandContext&, const Args&);
 Result<Json> confirm_discard(CommandContext&, const Args&);
+Result<Json> file_status(CommandContext&, const Args&);
 Result<Json> fetch_rows(CommandContext&, const Args&);
 
 // Editing: cells, headers, rows, columns, clipboard ranges, undo and redo.

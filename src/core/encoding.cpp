@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.hpp"
 
 namespace veldra {
 namespace {
@@ -23,7 +21,7 @@ const unsigned char* bytes_of(std::string_view text) noexcept {
 // looks at 32 bytes per step where SSE2 is there and at 8 otherwise.
 std::size_t ascii_run(const unsigned char* p, std::size_t n) noexcept {
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if VELDRA_SSE2
   const auto load = [p](std::size_t at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
   };
