@@ -16,7 +16,7 @@ PAGE := $(if $(wildcard ui/package.json),ui/dist/index.html)
 PAGE_SOURCES := $(wildcard ui/*.json ui/*.js ui/*.ts ui/*.html) \
 	$(shell find ui/src ui/public -type f 2>/dev/null)
 
-.PHONY: setup build build-asan build-fuzz build-bench run test bench fuzz clean
+.PHONY: setup build build-asan build-fuzz build-bench run test bench fuzz package clean
 
 setup:
 	@scripts/setup.sh
@@ -44,10 +44,14 @@ build-bench: setup
 		-DVELDRA_SHELL=OFF -DVELDRA_TESTS=OFF >/dev/null
 	$(NINJA) -C build-bench
 
+# build/veldra_<version>_<arch>.deb
+package: build
+	cd build && cpack -G DEB >/dev/null && ls veldra_*.deb
+
 run: build
 	@scripts/run.sh $(if $(FILE),"$(FILE)")
 
-test: build build-asan build-fuzz
+test: build build-asan build-fuzz package
 	@scripts/test-all.sh
 
 bench: build-bench

@@ -13,6 +13,8 @@ packages=(
   xvfb xauth xdotool webkit2gtk-driver imagemagick dbus-x11     # driving the window headless
   chromium                                                 # the page's browser tests
   python3                                                  # the benchmark's peer
+  dpkg-dev file                                            # building the Debian package
+  lintian desktop-file-utils appstream                     # checking it
 )
 # A node that came from elsewhere (with its own npm) is kept; Debian's is only a fallback.
 command -v node >/dev/null || packages+=(nodejs npm)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test suite in order, each one's own output under a named line, and ends with one
-# summary line. Expects the builds that `make test` makes first (build/, build-asan/, build-fuzz/).
+# summary line. Expects the builds that `make test` makes first (build/, build-asan/, build-fuzz/,
+# and the package).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +38,7 @@ compgen -G 'fuzz/fuzz_*.cpp' >/dev/null && suite fuzz-smoke scripts/fuzz.sh 20
 has_npm_script ui test:unit && suite page-unit npm --prefix ui run test:unit
 has_npm_script ui test:e2e && suite page-e2e npm --prefix ui run test:e2e  # drives build/veldra-bridge
 [[ -f tests/shell/package.json ]] && suite shell npm --prefix tests/shell test  # drives build/veldra
+suite package tests/package/check.sh  # the .deb that `make package` built
 
 ((failed)) && echo "failed suites: ${failures[*]}"
 echo "suites: $passed passed, $failed failed"

@@ -1,6 +1,8 @@
 // veldra-bridge: the command bridge without a window, for tests, benchmarks and scripts.
 // Reads one JSON object per line, {"id": ANY, "cmd": NAME, "args": {...}}, and writes one line per
-// call, {"id": SAME, "ok": RESULT} or {"id": SAME, "err": TEXT}.
+// call, {"id": SAME, "ok": RESULT} or {"id": SAME, "err": TEXT}, and one line per event the core
+// sends, {"event": NAME, "payload": VALUE}, between them. Calls run one after the other unless
+// --concurrent is given; `cancel_work` is passed on at once either way.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -99,7 +101,7 @@ bool parse_options(int argc, char** argv, Options& options) {
   return true;
 }
 
-// Writes reply lines whole, one at a time, and tracks the calls still unanswered.
+// Writes reply and event lines whole, one at a time, and tracks the calls still unanswered.
 class Output {
  public:
   explicit Output(bool timing) : timing_(timing) {}
@@ -111,13 +113,17 @@ class Output {
   void answer(const Json& id, const std::string& name, const veldra::Reply& reply,
               std::chrono::steady_clock::time_point start) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::string line = "{\"id\":" + id.dump() + (reply.ok ? ",\"ok\":" + reply.text : ",\"err\":" + Json(reply.text).dump(-1, ' ', false, Json::error_handler_t::replace)) + "}\n";
+    const std::string result = reply.ok ? ",\"ok\":" + reply.text
+                                        : ",\"err\":" + Json(reply.text).dump(-1, ' ', false, Json::error_handler_t::replace);
     std::lock_guard lock(mutex_);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    write("{\"id\":" + id.dump() + result + "}\n");
     if (timing_) std::fprintf(stderr, "%s %s %.3f ms\n", id.dump().c_str(), name.c_str(), ms);
     --pending_;
     idle_.notify_all();
+  }
+  void event(const std::string& name, const std::string& payload_json) {
+    std::lock_guard lock(mutex_);
+    write("{\"event\":" + Json(name).dump() + ",\"payload\":" + payload_json + "}\n");
   }
   void wait_idle() {
     std::unique_lock lock(mutex_);
@@ -125,11 +131,110 @@ class Output {
   }
 
  private:
+  static void write(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+
   bool timing_;
   std::mutex mutex_;
   std::condition_variable idle_;
   size_t pending_ = 0;
 };
+
+// One request line, read without building its arguments: they go to the bridge as the text they
+// were, so the bridge's own reading checks them and a bad argument still keeps the caller's id.
+struct Request {
+  Json id;                // null until it could be read
+  std::string cmd;
+  std::string_view args;  // the JSON text of "args", empty when absent
+  std::string error;      // why the line is not a request; empty when it is one
+};
+
+size_t skip_space(std::string_view text, size_t i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  return i;
+}
+
+// Where the JSON value that starts at `i` ends: only its extent, found by brackets and quotes;
+// whether it is valid JSON is checked when it is read.
+size_t value_end(std::string_view text, size_t i) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      if (!in_string && depth == 0) return i + 1;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}') {
+      if (depth == 0) return i;
+      if (--depth == 0) return i + 1;
+    } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+      return i;
+    }
+  }
+  return text.size();
+}
+
+bool is_at(std::string_view text, size_t i, char c) { return i < text.size() && text[i] == c; }
+
+// Reads the members of the request object; stops at the first fault, keeping what it read.
+void read_members(std::string_view line, Request& request) {
+  constexpr std::string_view kNotARequest = "expected a JSON object with a \"cmd\" text";
+  size_t i = skip_space(line, 0);
+  if (!is_at(line, i, '{')) {
+    request.error = kNotARequest;
+    return;
+  }
+  bool has_cmd = false;
+  i = skip_space(line, i + 1);
+  while (!is_at(line, i, '}')) {
+    const size_t key_end = value_end(line, i);
+    veldra::Result<Json> key = veldra::parse_json(line.substr(i, key_end - i));
+    i = skip_space(line, key_end);
+    if (!key || !key->is_string() || !is_at(line, i, ':')) {
+      request.error = "invalid JSON";
+      return;
+    }
+    i = skip_space(line, i + 1);
+    const size_t end = value_end(line, i);
+    const std::string_view value = line.substr(i, end - i);
+    if (*key == "args" && !value.empty()) {
+      request.args = value;
+    } else if (veldra::Result<Json> read = veldra::parse_json(value); !read) {
+      request.error = read.error();
+      return;
+    } else if (*key == "id") {
+      request.id = std::move(read).value();
+    } else if (*key == "cmd" && read->is_string()) {
+      request.cmd = read->get<std::string>();
+      has_cmd = true;
+    }
+    i = skip_space(line, end);
+    if (is_at(line, i, ',') && !is_at(line, skip_space(line, i + 1), '}')) {
+      i = skip_space(line, i + 1);
+    } else if (!is_at(line, i, '}')) {
+      request.error = "invalid JSON";
+      return;
+    }
+  }
+  if (skip_space(line, i + 1) != line.size()) {
+    request.error = "invalid JSON: text after the request";
+  } else if (!has_cmd) {
+    request.error = kNotARequest;
+  }
+}
+
+Request read_request(std::string_view line) {
+  Request request;
+  read_members(line, request);
+  return request;
+}
 
 Json read_answers(const std::string& path) {
   if (path.empty()) return Json::array();
@@ -151,23 +256,22 @@ int main(int argc, char** argv) {
   ScriptedDialogs dialogs(read_answers(options.dialogs_path), options.dialog_log_path);
   Output output(options.timing);
   {
-    veldra::Bridge bridge(dialogs);
+    veldra::Bridge bridge(dialogs, [&output](std::string name, std::string payload) { output.event(name, payload); });
     std::string line;
     while (std::getline(std::cin, line)) {
       const auto start = std::chrono::steady_clock::now();
-      veldra::Result<Json> message = veldra::parse_json(line);
-      Json id = message && message->is_object() && message->contains("id") ? (*message)["id"] : Json();
+      Request request = read_request(line);
+      // One call at a time unless asked otherwise; a cancel never waits, or it would come too late.
+      if (!options.concurrent && request.cmd != veldra::kCancelWork) output.wait_idle();
       output.started();
-      if (!message || !message->is_object() || !(*message)["cmd"].is_string()) {
-        output.answer(id, "", {false, "expected a JSON object with a \"cmd\" text"}, start);
+      if (!request.error.empty()) {
+        output.answer(request.id, request.cmd, {false, request.error}, start);
         continue;
       }
-      const std::string name = (*message)["cmd"].get<std::string>();
-      const Json& args = (*message)["args"];
-      bridge.submit(name, args.is_null() ? std::string() : args.dump(), [&output, id, name, start](veldra::Reply reply) {
-        output.answer(id, name, reply, start);
-      });
-      if (!options.concurrent) output.wait_idle();
+      bridge.submit(request.cmd, std::string(request.args),
+                    [&output, id = request.id, name = request.cmd, start](veldra::Reply reply) {
+                      output.answer(id, name, reply, start);
+                    });
     }
     output.wait_idle();
   }

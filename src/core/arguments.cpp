@@ -86,9 +86,35 @@ std::optional<Args::Value> decode_value(const Json& value, ArgKind kind) {
   return std::nullopt;
 }
 
+// Nesting deeper than this is refused before parsing: the JSON library reads any depth, but
+// printing, copying and destroying such a value recurse and would overflow the stack.
+constexpr size_t kMaxDepth = 100;
+
+// What the JSON library would misread: a NUL byte ends its input early, silently.
+Status check_shape(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return Error{"invalid JSON: NUL byte"};
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return Error{"invalid JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels"};
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return Done{};
+}
+
 }  // namespace
 
 Result<Json> parse_json(std::string_view text) {
+  VELDRA_TRY(check_shape(text));
   const bool has_escapes = text.find("\\u") != std::string_view::npos;
   const std::string cleaned = has_escapes ? replace_lone_surrogates(text) : std::string{};
   Json value = Json::parse(has_escapes ? std::string_view(cleaned) : text, nullptr, false);

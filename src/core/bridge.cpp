@@ -1,65 +1,109 @@
 #include "core/bridge.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <future>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "core/arguments.hpp"
-#include "core/commands.hpp"
 
 namespace veldra {
+namespace {
+
+// The noexcept boundary: whatever goes wrong inside a command answers an error, never takes the
+// window down.
+Reply run_command(const CommandSpec& command, CommandContext& context, const Args& args) noexcept {
+  try {
+    Result<Json> result = command.handler(context, args);
+    if (!result) return Reply{false, result.error()};
+    return Reply{true, result.value().dump(-1, ' ', false, Json::error_handler_t::replace)};
+  } catch (const std::exception& error) {
+    return Reply{false, std::string("Internal error: ") + error.what()};
+  } catch (...) {
+    return Reply{false, "Internal error"};
+  }
+}
+
+}  // namespace
 
 struct Bridge::Impl {
-  explicit Impl(Dialogs& dialogs) : context{cache, dialogs}, command_thread([this] { serve_commands(); }) {}
+  Impl(Dialogs& dialogs, EventSink events, const std::vector<CommandSpec>& commands)
+      : dialogs(dialogs), events(std::move(events)), commands(commands), command_thread([this] { serve_commands(); }) {}
 
   ~Impl() {
-    {
-      std::lock_guard lock(mutex);
-      stopping = true;
-    }
+    std::unique_lock lock(mutex);
+    stopping = true;
     wakeup.notify_all();
+    wakeup.wait(lock, [this] { return running_tasks == 0; });
+    lock.unlock();
     command_thread.join();
-    std::lock_guard lock(mutex);
-    for (std::thread& task : tasks) task.join();
   }
 
-  // The noexcept boundary: whatever goes wrong inside a command answers an error, never takes
-  // the window down.
-  Reply run(const CommandSpec& command, const Args& args) noexcept {
-    try {
-      Result<Json> result = command.handler(context, args);
-      if (!result) return Reply{false, result.error()};
-      return Reply{true, result.value().dump(-1, ' ', false, Json::error_handler_t::replace)};
-    } catch (const std::exception& error) {
-      return Reply{false, std::string("Internal error: ") + error.what()};
-    } catch (...) {
-      return Reply{false, "Internal error"};
-    }
+  // A call that has passed the argument check, with its place among all calls.
+  struct Call {
+    const CommandSpec* command;
+    Args args;
+    uint64_t number;
+    Done done;
+  };
+
+  void answer(Call& call) {
+    Work work(call.number, &cancel_mark, progress_sink());
+    CommandContext context{cache, dialogs, work};
+    call.done(run_command(*call.command, context, call.args));
+  }
+
+  Work::ProgressSink progress_sink() {
+    if (!events) return {};
+    return [this](std::string_view task, uint64_t done, uint64_t total) {
+      events(std::string(kProgressEvent), Json{{"task", task}, {"done", done}, {"total", total}}.dump());
+    };
   }
 
   void submit(std::string name, std::string args_json, Done done) {
-    const CommandSpec* command = find_command(name);
+    std::unique_lock lock(mutex);
+    const uint64_t number = next_number++;
+    if (name == kCancelWork) {
+      cancel_mark.store(number, std::memory_order_relaxed);
+      lock.unlock();
+      done(Reply{true, "null"});
+      return;
+    }
+    lock.unlock();
+    const CommandSpec* command = find_command(name, commands);
     Result<Args> args = command == nullptr ? Result<Args>(Error{"Unknown command: " + name})
                                            : decode_arguments(*command, args_json);
-    std::lock_guard lock(mutex);
+    lock.lock();
     if (!args) {
       // Refusals are answered from the command thread too, in arrival order.
       queue.push_back([reply = Reply{false, args.error()}, done = std::move(done)] { done(reply); });
     } else if (command->runs == RunsOn::Task) {
-      tasks.emplace_back([this, command, args = std::move(args).value(), done = std::move(done)] {
-        done(run(*command, args));
-      });
+      start_task(Call{command, std::move(args).value(), number, std::move(done)});
       return;
     } else {
-      queue.push_back([this, command, args = std::move(args).value(), done = std::move(done)] {
-        done(run(*command, args));
+      queue.push_back([this, call = Call{command, std::move(args).value(), number, std::move(done)}]() mutable {
+        answer(call);
       });
     }
     wakeup.notify_one();
+  }
+
+  // Called with `mutex` held. A task thread is detached and counted rather than kept, so it is
+  // gone as soon as its dialog and its command are done; shutting down waits for the count.
+  void start_task(Call call) {
+    std::thread([this, call = std::move(call)]() mutable {
+      {
+        Call mine = std::move(call);  // nothing of the call outlives the count below
+        answer(mine);
+      }
+      std::lock_guard lock(mutex);
+      --running_tasks;
+      wakeup.notify_all();
+    }).detach();
+    ++running_tasks;
   }
 
   void serve_commands() {
@@ -76,17 +120,23 @@ struct Bridge::Impl {
     }
   }
 
+  Dialogs& dialogs;
+  EventSink events;
+  const std::vector<CommandSpec>& commands;
   CsvCache cache;
-  CommandContext context;
   std::mutex mutex;
   std::condition_variable wakeup;
   std::deque<std::function<void()>> queue;
-  std::vector<std::thread> tasks;
+  size_t running_tasks = 0;
   bool stopping = false;
+  uint64_t next_number = 1;  // Work number 0 belongs to work nobody can cancel
+  // Every call numbered below this is cancelled.
+  std::atomic<uint64_t> cancel_mark{0};
   std::thread command_thread;
 };
 
-Bridge::Bridge(Dialogs& dialogs) : impl_(std::make_unique<Impl>(dialogs)) {}
+Bridge::Bridge(Dialogs& dialogs, EventSink events, const std::vector<CommandSpec>& commands)
+    : impl_(std::make_unique<Impl>(dialogs, std::move(events), commands)) {}
 
 Bridge::~Bridge() = default;
 

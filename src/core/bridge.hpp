@@ -5,10 +5,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/commands.hpp"
 #include "core/dialogs.hpp"
 
 namespace veldra {
+
+// The bridge's own command: stops the running call and every call made before it. It never waits
+// in the queue, and answers null at once.
+inline constexpr std::string_view kCancelWork = "cancel_work";
+// The event that tells how far a long call has come: {"task", "done", "total"}.
+inline constexpr std::string_view kProgressEvent = "progress";
 
 struct Reply {
   bool ok = false;
@@ -17,7 +25,13 @@ struct Reply {
 
 class Bridge {
  public:
-  explicit Bridge(Dialogs& dialogs);
+  // Receives the events the core sends on its own (`progress`), with their payload as JSON text.
+  // Called on the bridge's threads; the receiver marshals them where it needs them.
+  using EventSink = std::function<void(std::string name, std::string payload_json)>;
+
+  // `commands` is the table served; tests give their own to reach the bridge's edges.
+  explicit Bridge(Dialogs& dialogs, EventSink events = {},
+                  const std::vector<CommandSpec>& commands = command_table());
   ~Bridge();  // answers every queued call, then stops the worker threads
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -27,7 +41,8 @@ class Bridge {
   // Queues one call and returns at once. Document commands run one at a time, in the order they
   // were submitted, on the bridge's command thread; the dialog commands run as tasks on their own
   // threads so a shown dialog never holds up the others. `done` is called exactly once, on one of
-  // those threads (never on the caller's); the caller marshals it where it needs it.
+  // those threads, except for `cancel_work`, which is answered before submit returns; the caller
+  // marshals it where it needs it.
   void submit(std::string name, std::string args_json, Done done);
 
   // Runs one call and waits for its answer: for tests and tools.

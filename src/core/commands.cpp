@@ -1,6 +1,7 @@
 #include "core/commands.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace veldra {
 
@@ -8,7 +9,9 @@ const Args::Value& Args::find(std::string_view name) const {
   for (const auto& [key, value] : values_) {
     if (key == name) return value;
   }
-  std::abort();  // a handler read an argument its command does not declare
+  // A handler read an argument its command does not declare: a bug, which the bridge's boundary
+  // answers as an internal error.
+  throw std::logic_error("undeclared argument '" + std::string(name) + "'");
 }
 
 const std::vector<CommandSpec>& command_table() {
@@ -56,8 +59,7 @@ const std::vector<CommandSpec>& command_table() {
   return table;
 }
 
-const CommandSpec* find_command(std::string_view name) {
-  const auto& table = command_table();
+const CommandSpec* find_command(std::string_view name, const std::vector<CommandSpec>& table) {
   const auto it = std::find_if(table.begin(), table.end(), [&](const CommandSpec& c) { return c.name == name; });
   return it == table.end() ? nullptr : &*it;
 }

@@ -74,7 +74,7 @@ struct CommandSpec {
 
 // Every command, one row each.
 const std::vector<CommandSpec>& command_table();
-const CommandSpec* find_command(std::string_view name);
+const CommandSpec* find_command(std::string_view name, const std::vector<CommandSpec>& table = command_table());
 
 // Shared result pieces.
 Json row_json(const Table& table, size_t row);

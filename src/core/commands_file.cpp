@@ -35,11 +35,9 @@ Result<Json> install(CsvCache& cache, CsvDocument document) {
 }
 
 Result<Json> open_path(CommandContext& context, const std::string& path) {
-  Result<LoadedTable> loaded = read_table_file(path, context.work);
-  if (!loaded) return std::move(loaded).take_error();
+  LoadedTable table = VELDRA_TRY(read_table_file(path, context.work));
   // A cancel that came while the last rows were parsed still keeps the open document.
   if (context.work.cancelled()) return cancelled_error();
-  LoadedTable& table = loaded.value();
   return install(context.cache, CsvDocument(path, std::move(table.table), table.format, table.identity));
 }
 
@@ -58,16 +56,12 @@ MessageBox overwrite_question(const std::string& path) {
 // the command thread, so a save keeps its place after the edits sent before it; the message box is
 // modal, so nothing waits on it that the user could be doing meanwhile.
 Result<Json> save_to(CommandContext& context, const std::string& path) {
-  Result<bool> outside = context.cache.with_document(
-      [&](CsvDocument& document) -> Result<bool> { return overwrites_outside_change(document, path); });
-  if (!outside) return std::move(outside).take_error();
-  if (*outside && !context.dialogs.ask(overwrite_question(path))) return cancelled_error();
+  const bool outside = VELDRA_TRY(context.cache.with_document(
+      [&](CsvDocument& document) -> Result<bool> { return overwrites_outside_change(document, path); }));
+  if (outside && !context.dialogs.ask(overwrite_question(path))) return cancelled_error();
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
-    Result<FileIdentity> saved =
-        save_table_file(path, document.table, RowSelection::all(), document.format, context.work);
-    if (!saved) return std::move(saved).take_error();
+    document.on_disk = VELDRA_TRY(save_table_file(path, document.table, RowSelection::all(), document.format, context.work));
     document.path = path;
-    document.on_disk = saved.value();
     return save_result(path);
   });
 }
@@ -87,9 +81,7 @@ Result<Json> open_csv_dialog(CommandContext& context, const Args&) {
   const std::optional<DialogChoice> choice =
       context.dialogs.choose_open_file({{"CSV files", {"csv", "tsv", "txt"}}, {"All files", {"*"}}});
   if (!choice) return cancelled_error();
-  Result<std::string> path = path_from_choice(*choice);
-  if (!path) return std::move(path).take_error();
-  return open_path(context, path.value());
+  return open_path(context, VELDRA_TRY(path_from_choice(*choice)));
 }
 
 Result<Json> save_csv(CommandContext& context, const Args& args) {
@@ -100,9 +92,7 @@ Result<Json> save_csv_dialog(CommandContext& context, const Args& args) {
   const std::optional<DialogChoice> choice =
       context.dialogs.choose_save_file({{"CSV files", {"csv"}}}, args.text("defaultName"));
   if (!choice) return cancelled_error();
-  Result<std::string> path = path_from_choice(*choice);
-  if (!path) return std::move(path).take_error();
-  return save_to(context, with_csv_extension(std::move(path).value()));
+  return save_to(context, with_csv_extension(VELDRA_TRY(path_from_choice(*choice))));
 }
 
 Result<Json> confirm_discard(CommandContext& context, const Args&) {

@@ -97,25 +97,19 @@ Result<Json> get_filter_state(CommandContext& context, const Args&) {
 // document open at the time of writing. Neither the dialog nor the write holds it, so the grid
 // keeps fetching rows meanwhile.
 Result<Json> export_filtered(CommandContext& context, const Args&) {
-  Result<ExportText> text = context.cache.with_document([&](CsvDocument& document) -> Result<ExportText> {
+  const ExportText text = VELDRA_TRY(context.cache.with_document([&](CsvDocument& document) -> Result<ExportText> {
     if (!document.view) return Error{"No active filter"};
-    Result<std::string> csv =
-        table_text(document.table, RowSelection::only(*document.view), document.format.line_ending, context.work);
-    if (!csv) return std::move(csv).take_error();
-    return ExportText{std::move(csv).value(), document.view->size(), export_file_name(document.path)};
-  });
-  if (!text) return std::move(text).take_error();
+    std::string csv = VELDRA_TRY(
+        table_text(document.table, RowSelection::only(*document.view), document.format.line_ending, context.work));
+    return ExportText{std::move(csv), document.view->size(), export_file_name(document.path)};
+  }));
   const std::optional<DialogChoice> choice =
-      context.dialogs.choose_save_file({{"CSV files", {"csv"}}}, text->default_name);
+      context.dialogs.choose_save_file({{"CSV files", {"csv"}}}, text.default_name);
   if (!choice) return cancelled_error();
-  Result<std::string> chosen = path_from_choice(*choice);
-  if (!chosen) return std::move(chosen).take_error();
-  const std::string path = with_csv_extension(std::move(chosen).value());
-  Result<ByteOrderMark> bom =
-      context.cache.with_document([](CsvDocument& document) -> Result<ByteOrderMark> { return document.format.bom; });
-  if (!bom) return std::move(bom).take_error();
-  Result<FileIdentity> written = save_text_file(path, {text->csv, bom.value(), text->rows}, "export", context.work);
-  if (!written) return std::move(written).take_error();
+  const std::string path = with_csv_extension(VELDRA_TRY(path_from_choice(*choice)));
+  const ByteOrderMark bom = VELDRA_TRY(
+      context.cache.with_document([](CsvDocument& document) -> Result<ByteOrderMark> { return document.format.bom; }));
+  VELDRA_TRY(save_text_file(path, {text.csv, bom, text.rows}, "export", context.work));
   Json result;
   result["path"] = path;
   return result;

@@ -255,13 +255,12 @@ class Parser {
 Result<ParsedCsv> parse_csv(MappedArray<char> text, size_t begin, ArrivingText* arriving) {
   const size_t known = arriving == nullptr ? text.size() : 0;
   Parser parser(text.data(), begin, known, arriving, arriving == nullptr ? known : text.capacity());
-  Result<LineEnding> ending = parser.run();
-  if (!ending) return std::move(ending).take_error();
+  const LineEnding ending = VELDRA_TRY(parser.run());
   text.resize(parser.size());
 
   RecordIndex& index = parser.index();
   ParsedCsv parsed;
-  parsed.line_ending = ending.value();
+  parsed.line_ending = ending;
   parsed.headers = std::move(parser.header());
   parsed.headers.resize(index.width());
   parsed.rows.width = index.width();

@@ -220,9 +220,7 @@ Result<Decoding> decode_file_bytes(std::string_view bytes) {
     decoding.utf8_body = body;
     return decoding;
   }
-  Result<std::string> text = decode_fallback(body);
-  if (!text) return std::move(text).take_error();
-  decoding.converted = std::move(text).value();
+  decoding.converted = VELDRA_TRY(decode_fallback(body));
   return decoding;
 }
 

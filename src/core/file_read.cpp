@@ -144,8 +144,7 @@ class FileReader : public ArrivingText {
 };
 
 Result<LoadedTable> table_from(Result<ParsedCsv> parsed, ByteOrderMark bom) {
-  if (!parsed) return std::move(parsed).take_error();
-  ParsedCsv& csv = parsed.value();
+  ParsedCsv csv = VELDRA_TRY(std::move(parsed));
   const bool no_rows = csv.rows.row_count() == 0;
   Table table(std::move(csv.headers), std::move(csv.rows));
   if (no_rows) table.insert_row(0, {});
@@ -189,9 +188,7 @@ Result<LoadedTable> read_streaming(OpenedFile file, Work& work) {
       return cancelled_error();
     case FileReader::Outcome::NotUtf8: {
       if (::lseek(file.fd.get(), 0, SEEK_SET) != 0) return io_error(errno);
-      Result<MappedArray<char>> whole = read_whole_file(file.fd.get(), size, work);
-      if (!whole) return std::move(whole).take_error();
-      return load(std::move(whole).value());
+      return load(VELDRA_TRY(read_whole_file(file.fd.get(), size, work)));
     }
     case FileReader::Outcome::Complete:
       break;
@@ -202,11 +199,10 @@ Result<LoadedTable> read_streaming(OpenedFile file, Work& work) {
 }  // namespace
 
 Result<LoadedTable> read_table_file(const std::string& path, Work& work) {
-  Result<OpenedFile> file = open_regular_file(path);
-  if (!file) return std::move(file).take_error();
-  const FileIdentity identity = file->identity;
-  Result<LoadedTable> loaded = read_streaming(std::move(file).value(), work);
-  if (loaded) loaded->identity = identity;
+  OpenedFile file = VELDRA_TRY(open_regular_file(path));
+  const FileIdentity identity = file.identity;
+  LoadedTable loaded = VELDRA_TRY(read_streaming(std::move(file), work));
+  loaded.identity = identity;
   return loaded;
 }
 

@@ -88,7 +88,7 @@ class TemporaryFile {
     struct stat st {};
     if (::fstat(fd_.get(), &st) != 0) return io_error(errno);
     if (name_.empty()) {
-      if (Status named = give_name(target_name); !named) return std::move(named).take_error();
+      VELDRA_TRY(give_name(target_name));
     }
     if (::close(fd_.release()) != 0) return io_error(errno);
     if (::renameat(directory_, name_.c_str(), directory_, target_name.c_str()) != 0) return io_error(errno);
@@ -136,21 +136,16 @@ Result<FileIdentity> save_safely(const std::string& path, Write&& write) {
   if (exists && S_ISDIR(existing.st_mode)) return io_error(EISDIR);
   if (exists && !S_ISREG(existing.st_mode)) return not_a_regular_file();
 
-  Result<Target> target = open_target(target_path);
-  if (!target) return std::move(target).take_error();
+  Target target = VELDRA_TRY(open_target(target_path));
   // A new file gets the mode any new file gets (the kernel applies the umask).
-  Result<TemporaryFile> file = TemporaryFile::create(target->directory.get(), target->name, exists ? 0600 : 0666);
-  if (!file) return std::move(file).take_error();
-  if (exists) {
-    if (Status kept = keep_owner_and_mode(file->fd(), existing); !kept) return std::move(kept).take_error();
-  }
-  if (Status written = write(file->fd()); !written) return std::move(written).take_error();
-  Result<FileIdentity> replaced = file->replace(target->name);
-  if (!replaced) return replaced;
+  TemporaryFile file = VELDRA_TRY(TemporaryFile::create(target.directory.get(), target.name, exists ? 0600 : 0666));
+  if (exists) VELDRA_TRY(keep_owner_and_mode(file.fd(), existing));
+  VELDRA_TRY(write(file.fd()));
+  const FileIdentity written = VELDRA_TRY(file.replace(target.name));
   // The rename is durable only once the folder itself is synced; some filesystems cannot sync a
   // folder (EINVAL) and need not.
-  if (::fsync(target->directory.get()) != 0 && errno != EINVAL) return io_error(errno);
-  return replaced;
+  if (::fsync(target.directory.get()) != 0 && errno != EINVAL) return io_error(errno);
+  return written;
 }
 
 constexpr size_t kChunk = 1 << 20;
@@ -270,7 +265,7 @@ Result<std::string> table_text(const Table& table, const RowSelection& rows, Lin
     chunk.clear();
     return Status(Done{});
   });
-  if (!formatted) return std::move(formatted).take_error();
+  VELDRA_TRY(std::move(formatted));
   return text;
 }
 

@@ -3,6 +3,7 @@
 // search, sort keys) are bound by one core's speed, not by memory, so they gain from every core.
 #include <algorithm>
 #include <cstddef>
+#include <exception>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -18,15 +19,29 @@ inline size_t row_part_count(size_t rows) {
 }
 
 // Runs work(part, begin, end) for row_part_count(rows) consecutive parts of [0, rows), one
-// thread each; part p covers rows before those of part p + 1.
+// thread each; part p covers rows before those of part p + 1. When a part throws (out of memory
+// in a big pass), the exception reaches the caller once every part has ended, so the command
+// answers an error instead of the helper thread ending the program.
 template <typename Work>
 void for_row_parts(size_t rows, Work&& work) {
   const size_t parts = row_part_count(rows);
-  std::vector<std::jthread> helpers;
-  for (size_t p = 1; p < parts; ++p) {
-    helpers.emplace_back([&work, p, rows, parts] { work(p, rows * p / parts, rows * (p + 1) / parts); });
+  std::vector<std::exception_ptr> failures(parts);
+  const auto run_part = [&](size_t p) {
+    try {
+      work(p, rows * p / parts, rows * (p + 1) / parts);
+    } catch (...) {
+      failures[p] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;  // joined at the end of this block, also when starting one fails
+    helpers.reserve(parts);
+    for (size_t p = 1; p < parts; ++p) helpers.emplace_back(run_part, p);
+    run_part(0);
   }
-  work(size_t{0}, size_t{0}, rows / parts);
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 // What work(begin, end, out) appends to `out` for every part, joined in row order.

@@ -39,3 +39,14 @@ struct Done {};
 using Status = Result<Done>;
 
 }  // namespace veldra
+
+// The value of a Result expression, or, when it failed, returns its error from the enclosing
+// function (which returns some Result): `Table table = VELDRA_TRY(read_table(path));`. A GCC
+// statement expression (clang has it too) so the value can be used in place;
+// `__extension__` keeps -Wpedantic quiet about it.
+#define VELDRA_TRY(expression)                                                     \
+  __extension__({                                                                  \
+    auto veldra_try_result_ = (expression);                                        \
+    if (!veldra_try_result_) return std::move(veldra_try_result_).take_error();    \
+    std::move(veldra_try_result_).value();                                         \
+  })

@@ -1,136 +1,31 @@
 #include "shell/app.hpp"
 
-#include <cmath>
 #include <cstdio>
-#include <string_view>
-
-#include <glib/gstdio.h>
 
 #include "shell/main_thread.hpp"
-#include "shell/page_assets.hpp"
+#include "shell/page_origin.hpp"
 #include "shell/rendering.hpp"
-#include "shell/transport.hpp"
 
 namespace veldra::shell {
 namespace {
 
 constexpr const char* kAppId = "org.veldra.Veldra";
-constexpr const char* kPageUri = "veldra://app/index.html";
 constexpr int kStartupPathDelayMs = 800;
-
-// ----- replies to the page
-
-PendingReply hold_reply(JSCValue* message, WebKitScriptMessageReply* reply) {
-  return {webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
-}
-
-// Main thread only. The page parses the string; a JSON string, not a converted object, is both
-// faster and exact for any text.
-void answer(PendingReply pending, const std::string& json) {
-  JSCValue* value = jsc_value_new_string(pending.context, json.c_str());
-  webkit_script_message_reply_return_value(pending.reply, value);
-  g_object_unref(value);
-  webkit_script_message_reply_unref(pending.reply);
-  g_object_unref(pending.context);
-}
-
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-  if (!jsc_value_is_object(object)) return std::nullopt;
-  JSCValue* value = jsc_value_object_get_property(object, name);
-  std::optional<std::string> text;
-  if (jsc_value_is_string(value)) {
-    char* chars = jsc_value_to_string(value);
-    text = chars;
-    g_free(chars);
-  }
-  g_object_unref(value);
-  return text;
-}
-
-// ----- the page's origin and what it may do
-
-void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
-  const PageAsset* asset = find_page_asset(page_assets(), webkit_uri_scheme_request_get_uri(request));
-  const std::string_view bytes = asset ? asset->bytes : std::string_view();
-  GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
-  webkit_uri_scheme_response_set_status(response, asset ? 200 : 404, nullptr);
-  webkit_uri_scheme_response_set_content_type(
-      response, asset ? std::string(content_type_for(asset->path)).c_str() : "text/plain");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", std::string(kContentSecurityPolicy).c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-}
-
-// The bridge cannot tell which frame calls it, so nothing but the app's own page may ever load:
-// no other origin, no new window (a dropped file would otherwise navigate to file://).
-gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (is_app_uri(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)))) {
-      webkit_policy_decision_use(decision);
-      return TRUE;
-    }
-  }
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
-gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  webkit_permission_request_deny(request);
-  return TRUE;
-}
-
-// ----- the page's data
-
-std::string app_directory(const char* base) {
-  char* path = g_build_filename(base, "veldra", nullptr);
-  std::string directory = path;
-  g_free(path);
-  return directory;
-}
-
-// localStorage lives under $XDG_DATA_HOME/veldra, readable by this user only.
-WebKitWebsiteDataManager* create_data_manager() {
-  const std::string data = app_directory(g_get_user_data_dir());
-  const std::string cache = app_directory(g_get_user_cache_dir());
-  g_mkdir_with_parents(data.c_str(), 0700);
-  g_chmod(data.c_str(), 0700);
-  return webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
-                                         cache.c_str(), nullptr);
-}
-
-// ----- host services
-
-using ShellOp = void (App::*)(const Json&, PendingReply);
-
-struct ShellOpEntry {
-  std::string_view name;
-  ShellOp handler;
-};
-
-constexpr ShellOpEntry kShellOps[] = {
-    {"ready", &App::on_ready},
-    {"set_zoom", &App::on_set_zoom},
-    {"clipboard_read", &App::on_clipboard_read},
-    {"clipboard_write", &App::on_clipboard_write},
-    {"destroy", &App::on_destroy},
-};
-
-GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
 }  // namespace
 
 App::App(StartRequest request, Automation automation)
-    : bridge_(dialogs_),
+    : bridge_(dialogs_,
+              // Progress reports come from the core's threads; the page hears them on the main one.
+              [this](std::string name, std::string payload) {
+                run_on_main([this, event = PageEvent{std::move(name), std::move(payload)}] {
+                  events_.send_if_ready(event);
+                });
+              }),
       request_(std::move(request)),
       automation_(automation),
-      events_([this](const PageEvent& event) { deliver(event); }) {
+      events_([this](const PageEvent& event) { deliver(event); }),
+      services_(bridge_, events_, [this] { close_window_later(); }) {
   context_ = create_context();
   create_window();
   dialogs_.set_parent(GTK_WINDOW(window_));
@@ -148,15 +43,7 @@ int App::run() {
 }
 
 WebKitWebContext* App::create_context() {
-  WebKitWebsiteDataManager* data = create_data_manager();
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
-  const std::string scheme(kAppScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page_file, nullptr, nullptr);
-  // Secure and CORS-enabled so module scripts load; never "local", which breaks them.
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  WebKitWebContext* context = create_page_context();
   if (automation_ == Automation::Allowed) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -164,18 +51,15 @@ WebKitWebContext* App::create_context() {
   return context;
 }
 
-// The bridge's two handlers are the page's only way out; the view loads nothing else (see
-// decide_policy).
+// The host services' two handlers are the page's only way out; the view loads nothing else.
 void App::create_view() {
-  WebKitUserContentManager* scripts = webkit_user_content_manager_new();
-  g_signal_connect(scripts, "script-message-with-reply-received::core", G_CALLBACK(on_core_message), this);
-  g_signal_connect(scripts, "script-message-with-reply-received::shell", G_CALLBACK(on_shell_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(scripts, "core", nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(scripts, "shell", nullptr);
+  WebKitUserContentManager* scripts = services_.create_content_manager();
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                        scripts, "is-controlled-by-automation",
                                        automation_ == Automation::Allowed, nullptr));
   g_object_unref(scripts);
+  services_.set_view(view_);
+  confine_view(view_);
 }
 
 void App::create_window() {
@@ -209,8 +93,6 @@ void App::connect_view_signals() {
                      static_cast<App*>(self)->close_window_later();
                    }),
                    this);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), nullptr);
-  g_signal_connect(view_, "permission-request", G_CALLBACK(deny_permission), nullptr);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
@@ -286,85 +168,6 @@ void App::deliver(const PageEvent& event) {
   webkit_web_view_call_async_javascript_function(view_, "window.__veldraEvent(name, payload);", -1,
                                                  g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
                                                  nullptr, nullptr);
-}
-
-gboolean App::on_core_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                              gpointer self) {
-  const PendingReply pending = hold_reply(message, reply);
-  auto name = string_property(message, "cmd");
-  auto args = string_property(message, "json");
-  if (!name || !args) {
-    answer(pending, error_reply("A command needs a name and its arguments as JSON text"));
-    return TRUE;
-  }
-  static_cast<App*>(self)->bridge_.submit(std::move(*name), std::move(*args), [pending](Reply result) {
-    run_on_main([pending, json = encode_reply(result)] { answer(pending, json); });
-  });
-  return TRUE;
-}
-
-gboolean App::on_shell_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                               gpointer self) {
-  const PendingReply pending = hold_reply(message, reply);
-  // JSON made by WebKit keeps NUL and lone surrogates as escapes, unlike a converted string.
-  char* json = jsc_value_to_json(message, 0);
-  auto read = read_shell_message(json ? json : "");
-  g_free(json);
-  if (!read) {
-    answer(pending, error_reply(read.error()));
-    return TRUE;
-  }
-  for (const ShellOpEntry& entry : kShellOps) {
-    if (entry.name == read->op) {
-      (static_cast<App*>(self)->*entry.handler)(read->fields, pending);
-      return TRUE;
-    }
-  }
-  answer(pending, error_reply("Unknown host operation: " + read->op));
-  return TRUE;
-}
-
-void App::on_ready(const Json&, PendingReply reply) {
-  answer(reply, ok_reply(nullptr));
-  events_.page_ready();
-}
-
-void App::on_set_zoom(const Json& message, PendingReply reply) {
-  const auto factor = message.find("factor");
-  if (factor == message.end() || !factor->is_number() || !std::isfinite(factor->get<double>()) ||
-      factor->get<double>() <= 0) {
-    answer(reply, error_reply("set_zoom needs a positive number as factor"));
-    return;
-  }
-  webkit_web_view_set_zoom_level(view_, factor->get<double>());
-  answer(reply, ok_reply(nullptr));
-}
-
-void App::on_clipboard_read(const Json&, PendingReply reply) {
-  gtk_clipboard_request_text(
-      system_clipboard(),
-      [](GtkClipboard*, const char* text, gpointer data) {
-        std::unique_ptr<PendingReply> reply(static_cast<PendingReply*>(data));
-        answer(*reply, ok_reply(text ? text : ""));
-      },
-      new PendingReply(reply));
-}
-
-void App::on_clipboard_write(const Json& message, PendingReply reply) {
-  const auto text = message.find("text");
-  if (text == message.end() || !text->is_string()) {
-    answer(reply, error_reply("clipboard_write needs a text"));
-    return;
-  }
-  const auto& chars = text->get_ref<const std::string&>();
-  gtk_clipboard_set_text(system_clipboard(), chars.data(), static_cast<int>(chars.size()));
-  answer(reply, ok_reply(nullptr));
-}
-
-// Answers first, then closes from the main loop, so the page's promise settles before it goes.
-void App::on_destroy(const Json&, PendingReply reply) {
-  answer(reply, ok_reply(nullptr));
-  close_window_later();
 }
 
 // Not from inside a signal of the view itself, which the window's destruction would free.

@@ -14,4 +14,13 @@ StartRequest read_start_request(std::span<const std::string> args) {
   return request;
 }
 
+CommandLine read_command_line(std::span<const std::string> args) {
+  if (!args.empty()) {
+    if (args.front() == "--help") return {Launch::Help, {}};
+    if (args.front() == "--version") return {Launch::Version, {}};
+    if (args.front() == "--") args = args.subspan(1);
+  }
+  return {Launch::Window, read_start_request(args)};
+}
+
 }  // namespace veldra::shell

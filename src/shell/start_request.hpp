@@ -18,4 +18,17 @@ struct StartRequest {
 // URLs (%U), several at once; any other first argument is a path given by hand.
 StartRequest read_start_request(std::span<const std::string> args);
 
+// What the program was started to do: print a few words without opening a window, or open one.
+enum class Launch { Window, Help, Version };
+
+struct CommandLine {
+  Launch launch = Launch::Window;
+  StartRequest request;
+};
+
+// "--help" or "--version" as the first argument asks for that text. "--" as the first argument
+// only ends the options, so `veldra -- --help` opens a file named --help. Anything else is read
+// by read_start_request.
+CommandLine read_command_line(std::span<const std::string> args);
+
 }  // namespace veldra::shell

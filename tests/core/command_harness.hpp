@@ -29,9 +29,8 @@ class CommandHarness {
   Result<Json> call(std::string_view name, std::string_view args = "{}") {
     const CommandSpec* command = find_command(name);
     if (command == nullptr) return Error{"no command " + std::string(name)};
-    Result<Args> decoded = decode_arguments(*command, args);
-    if (!decoded) return std::move(decoded).take_error();
-    return command->handler(context_, decoded.value());
+    const Args decoded = VELDRA_TRY(decode_arguments(*command, args));
+    return command->handler(context_, decoded);
   }
   // The result of a call that must succeed.
   Json ok(std::string_view name, std::string_view args = "{}") {

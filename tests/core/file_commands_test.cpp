@@ -1,18 +1,16 @@
 // The file commands around files that other programs change, and long opens, saves and exports
 // that are stopped or watched.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
 
 #include "command_harness.hpp"
+#include "driver.hpp"
 #include "temp_dir.hpp"
 
 namespace veldra {
@@ -20,60 +18,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The headless driver as a child process: one JSON line in, one line out.
-class Driver {
- public:
-  explicit Driver(const std::vector<std::string>& options) {
-    int to_child[2];
-    int from_child[2];
-    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(to_child[0], 0);
-      ::dup2(from_child[1], 1);
-      ::close(to_child[1]);
-      ::close(from_child[0]);
-      std::vector<char*> argv{const_cast<char*>(VELDRA_BRIDGE_BINARY)};
-      for (const std::string& option : options) argv.push_back(const_cast<char*>(option.c_str()));
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    in_ = ::fdopen(to_child[1], "w");
-    out_ = ::fdopen(from_child[0], "r");
+// One call through the driver: its answer line, parsed, after any event lines.
+Json call(Driver& driver, std::string_view command, const Json& args = Json::object()) {
+  driver.send(Json{{"id", 1}, {"cmd", command}, {"args", args}}.dump() + "\n");
+  for (std::string line = driver.line(); !line.empty(); line = driver.line()) {
+    Json reply = Json::parse(line);
+    if (!reply.contains("event")) return reply;
   }
-  ~Driver() {
-    std::fclose(in_);
-    std::fclose(out_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
-  // The reply line of one call, parsed.
-  Json call(std::string_view command, const Json& args = Json::object()) {
-    const std::string line = Json{{"id", ++id_}, {"cmd", command}, {"args", args}}.dump() + "\n";
-    std::fputs(line.c_str(), in_);
-    std::fflush(in_);
-    std::string reply;
-    for (int c = std::fgetc(out_); c != EOF && c != '\n'; c = std::fgetc(out_)) reply.push_back(static_cast<char>(c));
-    return Json::parse(reply);
-  }
-
- private:
-  pid_t pid_;
-  FILE* in_;
-  FILE* out_;
-  int id_ = 0;
-};
+  return Json();
+}
 
 class ExternalChangeTest : public ::testing::Test, protected TempDir {
  protected:
-  // A driver whose message boxes answer `answers` in turn, logging what they showed.
-  Driver driver(const Json& answers) {
+  // Driver options under which message boxes answer `answers` in turn and log what they showed.
+  std::vector<std::string> answering(const Json& answers) {
     write("dialogs.json", answers.dump());
-    return Driver({"--dialogs", path("dialogs.json"), "--dialog-log", path("dialogs.log")});
+    return {"--dialogs", path("dialogs.json"), "--dialog-log", path("dialogs.log")};
   }
   std::vector<Json> shown() {
     std::vector<Json> boxes;
@@ -91,49 +51,49 @@ class ExternalChangeTest : public ::testing::Test, protected TempDir {
 
 TEST_F(ExternalChangeTest, FileStatusTellsWhetherTheOpenFileChangedOrWentAway) {
   write("data.csv", "a\n1\n");
-  Driver bridge = driver(Json::array());
-  EXPECT_EQ(bridge.call("file_status")["err"], "No file loaded");
-  bridge.call("new_file");
-  EXPECT_EQ(bridge.call("file_status")["ok"], Json({{"changed", false}, {"missing", false}}));
-  bridge.call("open_file_path", {{"path", path("data.csv")}});
-  EXPECT_EQ(bridge.call("file_status")["ok"], Json({{"changed", false}, {"missing", false}}));
+  Driver bridge(answering(Json::array()));
+  EXPECT_EQ(call(bridge, "file_status")["err"], "No file loaded");
+  call(bridge, "new_file");
+  EXPECT_EQ(call(bridge, "file_status")["ok"], Json({{"changed", false}, {"missing", false}}));
+  call(bridge, "open_file_path", {{"path", path("data.csv")}});
+  EXPECT_EQ(call(bridge, "file_status")["ok"], Json({{"changed", false}, {"missing", false}}));
   write("data.csv", "a\n1\n2\n");
-  EXPECT_EQ(bridge.call("file_status")["ok"], Json({{"changed", true}, {"missing", false}}));
+  EXPECT_EQ(call(bridge, "file_status")["ok"], Json({{"changed", true}, {"missing", false}}));
   // Veldra's own save makes the file on disk the document's again.
-  bridge.call("save_csv", {{"path", path("data.csv")}});  // answered by the empty script: cancelled
+  call(bridge, "save_csv", {{"path", path("data.csv")}});  // answered by the empty script: cancelled
   EXPECT_EQ(read("data.csv"), "a\n1\n2\n");
   fs::rename(path("data.csv"), path("moved.csv"));
-  EXPECT_EQ(bridge.call("file_status")["ok"], Json({{"changed", false}, {"missing", true}}));
+  EXPECT_EQ(call(bridge, "file_status")["ok"], Json({{"changed", false}, {"missing", true}}));
 }
 
 TEST_F(ExternalChangeTest, SavingOverAChangedFileAsksFirst) {
   write("data.csv", "a\n1\n");
-  Driver bridge = driver(Json::array({false, true}));
-  bridge.call("open_file_path", {{"path", path("data.csv")}});
-  bridge.call("update_cell", {{"row", 0}, {"col", 0}, {"value", "mine"}});
+  Driver bridge(answering(Json::array({false, true})));
+  call(bridge, "open_file_path", {{"path", path("data.csv")}});
+  call(bridge, "update_cell", {{"row", 0}, {"col", 0}, {"value", "mine"}});
   write("data.csv", "a\ntheirs\n");
 
-  EXPECT_EQ(bridge.call("save_csv", {{"path", path("data.csv")}})["err"], "cancelled");
+  EXPECT_EQ(call(bridge, "save_csv", {{"path", path("data.csv")}})["err"], "cancelled");
   EXPECT_EQ(read("data.csv"), "a\ntheirs\n");
-  EXPECT_EQ(bridge.call("save_csv", {{"path", path("data.csv")}})["ok"], Json({{"path", path("data.csv")}}));
+  EXPECT_EQ(call(bridge, "save_csv", {{"path", path("data.csv")}})["ok"], Json({{"path", path("data.csv")}}));
   EXPECT_EQ(read("data.csv"), "a\nmine\n");
   EXPECT_EQ(shown(), (std::vector<Json>{question(), question()}));
 
   // After Veldra's own save there is nothing to ask; a save elsewhere never asks.
-  EXPECT_EQ(bridge.call("file_status")["ok"], Json({{"changed", false}, {"missing", false}}));
-  bridge.call("save_csv", {{"path", path("data.csv")}});
+  EXPECT_EQ(call(bridge, "file_status")["ok"], Json({{"changed", false}, {"missing", false}}));
+  call(bridge, "save_csv", {{"path", path("data.csv")}});
   write("other.csv", "x\n");
-  bridge.call("save_csv", {{"path", path("other.csv")}});
+  call(bridge, "save_csv", {{"path", path("other.csv")}});
   EXPECT_EQ(read("other.csv"), "a\nmine\n");
   EXPECT_EQ(shown().size(), 2u);
 }
 
 TEST_F(ExternalChangeTest, SavingAFileThatWentAwayWritesItAgainWithoutAsking) {
   write("data.csv", "a\n1\n");
-  Driver bridge = driver(Json::array());
-  bridge.call("open_file_path", {{"path", path("data.csv")}});
+  Driver bridge(answering(Json::array()));
+  call(bridge, "open_file_path", {{"path", path("data.csv")}});
   fs::remove(path("data.csv"));
-  EXPECT_TRUE(bridge.call("save_csv", {{"path", path("data.csv")}}).contains("ok"));
+  EXPECT_TRUE(call(bridge, "save_csv", {{"path", path("data.csv")}}).contains("ok"));
   EXPECT_EQ(read("data.csv"), "a\n1\n");
   EXPECT_TRUE(shown().empty());
 }

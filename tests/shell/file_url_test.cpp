@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/file_url.hpp"
 #include "shell/start_request.hpp"
@@ -74,6 +75,32 @@ TEST(ReadStartRequest, KeepsAStartupPathBeforeFileLinks) {
   const StartRequest request = read_start_request(args);
   EXPECT_EQ(request.startup_path, "plain.csv");
   EXPECT_EQ(request.file_links, (std::vector<std::string>{"/tmp/linked.csv"}));
+}
+
+TEST(ReadCommandLine, TellsTheWordsThatNeedNoWindowFromPaths) {
+  struct Case {
+    std::vector<std::string> args;
+    Launch launch;
+    std::optional<std::string> startup_path;
+  };
+  const Case cases[] = {
+      {{"--help"}, Launch::Help, std::nullopt},
+      {{"--version"}, Launch::Version, std::nullopt},
+      {{"--version", "data.csv"}, Launch::Version, std::nullopt},
+      {{"--", "--help"}, Launch::Window, "--help"},
+      {{"./--help"}, Launch::Window, "./--help"},
+      {{"--"}, Launch::Window, std::nullopt},
+      {{"data.csv", "--help"}, Launch::Window, "data.csv"},
+      {{"-h"}, Launch::Window, "-h"},
+      {{"--verbose"}, Launch::Window, "--verbose"},
+      {{}, Launch::Window, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+    const CommandLine line = read_command_line(c.args);
+    EXPECT_EQ(line.launch, c.launch);
+    EXPECT_EQ(line.request.startup_path, c.startup_path);
+  }
 }
 
 }  // namespace

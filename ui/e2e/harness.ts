@@ -37,13 +37,17 @@ class Bridge {
   private readonly process: ChildProcessWithoutNullStreams;
   private readonly waiting = new Map<number, (reply: string) => void>();
   private nextId = 1;
+  /** Where the core's events go: the page, once it is loaded. */
+  onEvent: (name: string, payload: unknown) => void = () => {};
 
   constructor(dialogsFile: string, dialogLog: string) {
     this.process = spawn(BRIDGE_PATH, ['--concurrent', '--dialogs', dialogsFile, '--dialog-log', dialogLog]);
     this.process.stderr.on('data', (chunk) => process.stderr.write(chunk));
     createInterface({ input: this.process.stdout }).on('line', (line) => {
+      const message = JSON.parse(line) as { id: number } | { event: string; payload: unknown };
+      if ('event' in message) return this.onEvent(message.event, message.payload);
       // The id leads each reply line; the rest goes to the page as the host would send it.
-      const { id, ...reply } = JSON.parse(line) as { id: number };
+      const { id, ...reply } = message;
       this.waiting.get(id)?.(JSON.stringify(reply));
       this.waiting.delete(id);
     });
@@ -90,6 +94,7 @@ export class VeldraApp {
 
   async install(): Promise<void> {
     const { page } = this;
+    this.bridge.onEvent = (name, payload) => void this.emit(name, payload).catch(() => {});
     await page.exposeFunction('__veldraInvoke', (cmd: string, json: string) => this.bridge.call(cmd, json));
     await page.exposeFunction('__veldraShell', (op: string, json: string) => this.shell(op, json));
     await page.addInitScript(() => {

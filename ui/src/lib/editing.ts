@@ -19,28 +19,3 @@ export function renamedHeader(draft: string, current: string): string | null {
 export function deletedRowText(storageIndex: number): string {
   return `Row ${storageIndex + 1} deleted`;
 }
-
-/** Answer of `cut_range`. */
-export interface CutResult {
-  tsv: string;
-  cut: boolean;
-  total_rows: number;
-  initial_rows: string[][];
-}
-
-/** Answer of `paste_range`. */
-export interface PasteResult {
-  pasted: boolean;
-  total_rows: number;
-  initial_rows: string[][];
-  start_row: number;
-  start_col: number;
-  end_row: number;
-  end_col: number;
-}
-
-/** Answer of `sort_column`. */
-export interface SortResult {
-  total_rows: number;
-  initial_rows: string[][];
-}

@@ -2,7 +2,8 @@ import { get } from 'svelte/store';
 import { describe, expect, it, vi } from 'vitest';
 import { createBusyTracker } from './busy';
 import { initialDocument } from './document';
-import { closeAfterAnswer, createFileActions, runUndoRedo, type Invoke, type OpenResult } from './fileActions';
+import { coreOf, type Invoke, type OpenResult } from './commands';
+import { closeAfterAnswer, createFileActions, runUndoRedo } from './fileActions';
 import { createDocumentStore, createRecentFilesStore } from './stores';
 import { memoryStorage } from './testStorage';
 
@@ -18,6 +19,7 @@ function setup(answers: Record<string, Answer[]>, dirty = false) {
     if (answer instanceof Error) throw answer;
     return answer;
   }) as Invoke;
+  const core = coreOf(invoke);
   const documents = createDocumentStore();
   documents.set({ ...initialDocument, filePath: '/old.csv', fileName: 'old.csv', headers: ['h'], totalRows: 1, isDirty: dirty });
   const recent = createRecentFilesStore(memoryStorage());
@@ -26,7 +28,7 @@ function setup(answers: Record<string, Answer[]>, dirty = false) {
   const statuses: string[] = [];
   const loaded = vi.fn();
   const actions = createFileActions({
-    invoke,
+    core,
     documents,
     recent,
     busy: createBusyTracker(),
@@ -35,7 +37,7 @@ function setup(answers: Record<string, Answer[]>, dirty = false) {
     showStatus: (text) => statuses.push(text),
     loaded,
   });
-  return { actions, calls, documents, recent, grid, errors, statuses, loaded, invoke };
+  return { actions, calls, documents, recent, grid, errors, statuses, loaded, core };
 }
 
 const opened = (path: string): OpenResult => ({
@@ -83,7 +85,7 @@ describe('opening and creating', () => {
   it.each([
     ['a cancelled open dialog is silent', 'handleOpen', 'open_csv_dialog', 'cancelled', []],
     ['another open dialog failure is shown', 'handleOpen', 'open_csv_dialog', 'CSV parse error: bad quote', ['CSV parse error: bad quote']],
-    ['open by path shows even "cancelled"', 'openByPath', 'open_file_path', 'cancelled', ['cancelled']],
+    ['an open by path the user stopped is silent', 'openByPath', 'open_file_path', 'cancelled', []],
     ['a missing file shows the core’s text', 'openByPath', 'open_file_path', 'IO error: No such file', ['IO error: No such file']],
   ] as const)('%s', async (_, action, cmd, message, shown) => {
     const t = setup({ [cmd]: [new Error(message)] });

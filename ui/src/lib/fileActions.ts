@@ -1,32 +1,8 @@
 import { get } from 'svelte/store';
 import type { BusyTracker } from './busy';
+import type { Core, OpenResult, UndoRedoResult } from './commands';
 import { fileNameOf } from './names';
 import type { DocumentStore, RecentFilesStore } from './stores';
-
-/** Answer of `new_file`, `open_file_path` and `open_csv_dialog`. */
-export interface OpenResult {
-  path: string;
-  file_name: string;
-  headers: string[];
-  total_rows: number;
-  initial_rows: string[][];
-}
-
-/** Answer of `save_csv`, `save_csv_dialog` and `export_filtered`. */
-export interface SaveResult {
-  path: string;
-}
-
-/** Answer of `undo` and `redo`. */
-export interface UndoRedoResult {
-  headers: string[];
-  total_rows: number;
-  initial_rows: string[][];
-  can_undo: boolean;
-  can_redo: boolean;
-}
-
-export type Invoke = <T>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
 /** What the file actions need of the grid. */
 export interface GridResets {
@@ -36,7 +12,7 @@ export interface GridResets {
 }
 
 interface CommandContext {
-  invoke: Invoke;
+  core: Core;
   documents: DocumentStore;
   busy: BusyTracker;
   grid(): GridResets | undefined;
@@ -64,16 +40,16 @@ function messageOf(error: unknown): string {
 export type FileActions = ReturnType<typeof createFileActions>;
 
 export function createFileActions(ctx: FileActionContext) {
-  const { invoke, documents, busy } = ctx;
+  const { core, documents, busy } = ctx;
 
-  /** Reports a failure, except the silent "cancelled" of a closed dialog when `quietCancel`. */
-  const report = (error: unknown, quietCancel: boolean) => {
+  /** Reports a failure, except "cancelled": the user closed a dialog or stopped the work. */
+  const report = (error: unknown) => {
     const text = messageOf(error);
-    if (!(quietCancel && text === CANCELLED)) ctx.showError(text);
+    if (text !== CANCELLED) ctx.showError(text);
   };
 
   const confirmDiscard = async (): Promise<boolean> =>
-    !get(documents).isDirty || (await invoke<boolean>('confirm_discard'));
+    !get(documents).isDirty || (await core.confirmDiscard());
 
   const apply = (result: OpenResult) => {
     documents.set({
@@ -90,22 +66,22 @@ export function createFileActions(ctx: FileActionContext) {
   };
 
   /** Opens, creates or fails; answers whether a document was loaded. */
-  const load = async (label: string, cmd: string, args: Record<string, unknown>, quietCancel: boolean) => {
+  const load = async (label: string, open: () => Promise<OpenResult>) => {
     try {
-      apply(await busy.track(label, invoke<OpenResult>(cmd, args)));
+      apply(await busy.track(label, open()));
       return true;
     } catch (error) {
-      report(error, quietCancel);
+      report(error);
       return false;
     }
   };
 
   const saveTo = async (path: string) => {
     try {
-      await busy.track(`Saving ${fileNameOf(path)}…`, invoke<SaveResult>('save_csv', { path }));
+      await busy.track(`Saving ${fileNameOf(path)}…`, core.saveCsv({ path }));
       documents.markSaved(path);
     } catch (error) {
-      report(error, false);
+      report(error);
     }
   };
 
@@ -113,22 +89,22 @@ export function createFileActions(ctx: FileActionContext) {
     await ctx.grid()?.flushWrites();
     const defaultName = get(documents).fileName || 'untitled.csv';
     try {
-      const result = await busy.track('Saving…', invoke<SaveResult>('save_csv_dialog', { defaultName }));
+      const result = await busy.track('Saving…', core.saveCsvDialog({ defaultName }));
       documents.markSaved(result.path);
     } catch (error) {
-      report(error, true);
+      report(error);
     }
   };
 
   return {
     handleNew: async () => {
-      if (await confirmDiscard()) await load('Creating a new file…', 'new_file', {}, false);
+      if (await confirmDiscard()) await load('Creating a new file…', core.newFile);
     },
     handleOpen: async () => {
-      if (await confirmDiscard()) await load('Opening…', 'open_csv_dialog', {}, true);
+      if (await confirmDiscard()) await load('Opening…', core.openCsvDialog);
     },
     openByPath: async (path: string) =>
-      (await confirmDiscard()) && load(`Opening ${fileNameOf(path)}…`, 'open_file_path', { path }, false),
+      (await confirmDiscard()) && load(`Opening ${fileNameOf(path)}…`, () => core.openFilePath({ path })),
     handleSave: async () => {
       await ctx.grid()?.flushWrites();
       const { filePath } = get(documents);
@@ -138,10 +114,10 @@ export function createFileActions(ctx: FileActionContext) {
     handleSaveAs,
     exportFiltered: async () => {
       try {
-        const result = await busy.track('Exporting…', invoke<SaveResult>('export_filtered'));
+        const result = await busy.track('Exporting…', core.exportFiltered());
         ctx.showStatus(`Exported to ${result.path}`);
       } catch (error) {
-        report(error, true);
+        report(error);
       }
     },
   };
@@ -149,10 +125,10 @@ export function createFileActions(ctx: FileActionContext) {
 
 /** Undo or redo, run by the page for its buttons, shortcuts and the toast. Failures are silent. */
 export async function runUndoRedo(ctx: HistoryContext, cmd: 'undo' | 'redo'): Promise<void> {
-  const { invoke, documents, busy } = ctx;
+  const { core, documents, busy } = ctx;
   let result: UndoRedoResult;
   try {
-    result = await busy.track(cmd === 'undo' ? 'Undoing…' : 'Redoing…', invoke<UndoRedoResult>(cmd));
+    result = await busy.track(cmd === 'undo' ? 'Undoing…' : 'Redoing…', core[cmd]());
   } catch {
     return; // Nothing to undo or redo is not worth a message.
   }

@@ -1,8 +1,8 @@
 import { get } from 'svelte/store';
 import { describe, expect, it } from 'vitest';
 import { initialDocument } from './document';
-import type { Invoke } from './fileActions';
-import { applyFilterResult, refreshFilterState, type FilterResult } from './filters';
+import { coreOf, type FilterResult, type Invoke } from './commands';
+import { applyFilterResult, refreshFilterState } from './filters';
 import { RowCache } from './rowCache';
 import { createDocumentStore } from './stores';
 
@@ -50,7 +50,7 @@ describe('applying a filter state', () => {
       if (answer instanceof Error) throw answer;
       return answer;
     }) as Invoke;
-    await refreshFilterState(invoke, cache, documents, hasFilters);
+    await refreshFilterState(coreOf(invoke), cache, documents, hasFilters);
     expect([asked, cache.rowAt(0)]).toEqual([calls, firstRow]);
   });
 });

@@ -1,15 +1,6 @@
-import type { Invoke } from './fileActions';
+import type { Core, FilterResult } from './commands';
 import type { RowCache } from './rowCache';
 import type { DocumentStore } from './stores';
-
-/** Answer of the filter commands and of `get_filter_state`. */
-export interface FilterResult {
-  total_rows: number;
-  filtered_total: number;
-  filter_columns: number[];
-  initial_rows: string[][];
-  initial_indices: number[];
-}
 
 /** Resets the rows and the counts to a filter state reported by the core. */
 export function applyFilterResult(cache: RowCache, documents: DocumentStore, result: FilterResult): void {
@@ -23,14 +14,14 @@ export function applyFilterResult(cache: RowCache, documents: DocumentStore, res
 
 /** Asks the core for the filter state while a filter is active; a failure keeps the rows as they are. */
 export async function refreshFilterState(
-  invoke: Invoke,
+  core: Core,
   cache: RowCache,
   documents: DocumentStore,
   hasFilters: boolean,
 ): Promise<void> {
   if (!hasFilters) return;
   try {
-    applyFilterResult(cache, documents, await invoke<FilterResult>('get_filter_state'));
+    applyFilterResult(cache, documents, await core.getFilterState());
   } catch {
     // Silent: the preceding reset already shows usable rows.
   }

@@ -49,9 +49,22 @@ function unwrap<T>(text: string): T {
   return reply.ok as T;
 }
 
+type AnswerListener = (cmd: string) => void;
+const answerListeners = new Set<AnswerListener>();
+
+/** Hears the name of every core command that has answered, with a result or a failure. */
+export function onAnswer(listener: AnswerListener): Unlisten {
+  answerListeners.add(listener);
+  return () => answerListeners.delete(listener);
+}
+
 /** Calls a core command; resolves with its result or rejects with its message text. */
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return unwrap<T>(await currentHost().core(cmd, JSON.stringify(args)));
+export async function invoke(cmd: string, args: object = {}): Promise<unknown> {
+  try {
+    return unwrap(await currentHost().core(cmd, JSON.stringify(args)));
+  } finally {
+    for (const listener of answerListeners) listener(cmd);
+  }
 }
 
 async function shell<T>(op: string, fields: Record<string, unknown> = {}): Promise<T> {

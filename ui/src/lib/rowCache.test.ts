@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { chunksToEvict, RowCache, type ChunkResult } from './rowCache';
+import type { ChunkResult } from './commands';
+import { chunksToEvict, RowCache } from './rowCache';
 
 describe('chunksToEvict', () => {
   it.each([

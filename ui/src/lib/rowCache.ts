@@ -1,12 +1,7 @@
+import type { ChunkResult } from './commands';
+
 export const CHUNK_SIZE = 100;
 export const CHUNKS_KEPT = 5;
-
-/** Answer of `fetch_rows`. */
-export interface ChunkResult {
-  start: number;
-  rows: string[][];
-  indices: number[];
-}
 
 export function chunkStartOf(viewPosition: number): number {
   return Math.floor(viewPosition / CHUNK_SIZE) * CHUNK_SIZE;

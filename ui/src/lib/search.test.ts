@@ -1,6 +1,6 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Invoke } from './fileActions';
+import { coreOf, type Invoke, type ReplaceResult, type SearchMatch } from './commands';
 import {
   createSearchController,
   hitKeys,
@@ -8,8 +8,6 @@ import {
   matchLabel,
   stepIndex,
   type Hit,
-  type ReplaceResult,
-  type SearchMatch,
 } from './search';
 
 beforeEach(() => vi.useFakeTimers());
@@ -65,7 +63,7 @@ describe('hitKeys', () => {
 describe('locateHits', () => {
   it('uses storage indices as view positions without a filter, asking nothing', async () => {
     const invoke = vi.fn();
-    expect(await locateHits(invoke as Invoke, [{ row: 39, col: 1 }], null)).toEqual([{ row: 39, col: 1, view: 39 }]);
+    expect(await locateHits(coreOf(invoke as Invoke), [{ row: 39, col: 1 }], null)).toEqual([{ row: 39, col: 1, view: 39 }]);
     expect(invoke).not.toHaveBeenCalled();
   });
 
@@ -76,7 +74,7 @@ describe('locateHits', () => {
       const { start, count } = args as { start: number; count: number };
       return { indices: view.slice(start, start + count) };
     });
-    const hits = await locateHits(invoke as Invoke, [{ row: 0, col: 0 }, { row: 4, col: 1 }, { row: 35997, col: 2 }], 12000);
+    const hits = await locateHits(coreOf(invoke as Invoke), [{ row: 0, col: 0 }, { row: 4, col: 1 }, { row: 35997, col: 2 }], 12000);
     expect(hits).toEqual([
       { row: 0, col: 0, view: 0 },
       { row: 4, col: 1, view: null },
@@ -128,15 +126,15 @@ function fakeCore(cells: string[][]) {
     }
     throw new Error(`unexpected ${cmd}`);
   }) as Invoke;
-  return { invoke, calls };
+  return { invoke, core: coreOf(invoke), calls };
 }
 
 function setup(cells: string[][]) {
   const core = fakeCore(cells);
   const events: [string, unknown][] = [];
   const bar = createSearchController({
-    invoke: core.invoke,
-    locate: (hits) => locateHits(core.invoke, hits, null),
+    core: core.core,
+    locate: (hits) => locateHits(core.core, hits, null),
     matches: (hits) => events.push(['matches', hits.length]),
     navigate: (hit) => events.push(['navigate', `${hit.row}-${hit.col}`]),
     replaced: (result) => events.push(['replaced', result.count]),
@@ -238,8 +236,8 @@ describe('search controller', () => {
     const core = fakeCore([['abc'], ['abd']]);
     const matches = vi.fn();
     const bar = createSearchController({
-      invoke: (cmd, args) => (fail ? Promise.reject(new Error('No file loaded')) : core.invoke(cmd, args)),
-      locate: (hits) => locateHits(core.invoke, hits, null),
+      core: coreOf((cmd, args) => (fail ? Promise.reject(new Error('No file loaded')) : core.invoke(cmd, args))),
+      locate: (hits) => locateHits(core.core, hits, null),
       matches,
       navigate: () => {},
       replaced: () => {},

@@ -1,24 +1,9 @@
 import { writable, type Readable } from 'svelte/store';
-import type { Invoke } from './fileActions';
-
-/** One hit of `search_csv`: a storage index and a column. */
-export interface SearchMatch {
-  row: number;
-  col: number;
-}
+import type { Core, ReplaceResult, SearchMatch } from './commands';
 
 /** A hit with its place in the grid: its view position, or null while a filter hides its row. */
 export interface Hit extends SearchMatch {
   view: number | null;
-}
-
-/** Answer of `replace_one` and `replace_all`. */
-export interface ReplaceResult {
-  count: number;
-  total_rows: number;
-  initial_rows: string[][];
-  can_undo: boolean;
-  can_redo: boolean;
 }
 
 export const SEARCH_DELAY_MS = 120;
@@ -61,21 +46,17 @@ export function firstShown(hits: readonly Hit[]): number {
   return shown === -1 ? 0 : shown;
 }
 
-interface ChunkIndices {
-  indices: number[];
-}
-
 const INDEX_CHUNK = 5000;
 
 /**
  * Places hits in the view. Without a filter a storage index is its own view position; with one,
  * the storage indices of the whole view are read (they ascend) and each hit found by bisection.
  */
-export async function locateHits(invoke: Invoke, hits: readonly SearchMatch[], filteredTotal: number | null): Promise<Hit[]> {
+export async function locateHits(core: Core, hits: readonly SearchMatch[], filteredTotal: number | null): Promise<Hit[]> {
   if (filteredTotal === null) return hits.map((hit) => ({ ...hit, view: hit.row }));
   const view: number[] = [];
   for (let start = 0; start < filteredTotal && hits.length > 0; start += INDEX_CHUNK) {
-    const chunk = await invoke<ChunkIndices>('fetch_rows', { start, count: INDEX_CHUNK });
+    const chunk = await core.fetchRows({ start, count: INDEX_CHUNK });
     if (chunk.indices.length === 0) break;
     view.push(...chunk.indices);
   }
@@ -103,7 +84,7 @@ export interface SearchState {
 }
 
 export interface SearchContext {
-  invoke: Invoke;
+  core: Core;
   /** Places the found hits in the current view. */
   locate(hits: SearchMatch[]): Promise<Hit[]>;
   matches(hits: Hit[]): void;
@@ -137,7 +118,7 @@ export function createSearchController(ctx: SearchContext) {
     }
     patch({ searching: true });
     try {
-      const hits = await ctx.locate(await ctx.invoke<SearchMatch[]>('search_csv', { query, caseSensitive }));
+      const hits = await ctx.locate(await ctx.core.searchCsv({ query, caseSensitive }));
       patch({ hits, index: firstShown(hits) });
       ctx.matches(hits);
     } catch {
@@ -170,8 +151,8 @@ export function createSearchController(ctx: SearchContext) {
     let result: ReplaceResult;
     try {
       result = all
-        ? await ctx.invoke<ReplaceResult>('replace_all', { find: query, replace: replacement, caseSensitive })
-        : await ctx.invoke<ReplaceResult>('replace_one', {
+        ? await ctx.core.replaceAll({ find: query, replace: replacement, caseSensitive })
+        : await ctx.core.replaceOne({
             row: hit.row,
             col: hit.col,
             find: query,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { shortcutGroups } from './shortcutList';
+import { shortcutGroups, twoColumns, type ShortcutGroup } from './shortcutList';
 
 const find = (cmd: boolean, description: string) =>
   shortcutGroups(cmd)
@@ -29,5 +29,25 @@ describe('shortcutGroups', () => {
       ['Cell editing', 4],
       ['Search', 4],
     ]);
+  });
+});
+
+describe('twoColumns', () => {
+  const groups = (...sizes: number[]): ShortcutGroup[] =>
+    sizes.map((size, i) => ({ title: `g${i}`, entries: Array.from({ length: size }, (_, j) => ({ keys: [], description: `${j}` })) }));
+  const titles = ([left, right]: [ShortcutGroup[], ShortcutGroup[]]) => [left.map((g) => g.title), right.map((g) => g.title)];
+
+  it.each([
+    { why: 'two equal groups go one to each side', sizes: [3, 3], split: [['g0'], ['g1']] },
+    { why: 'a tall first group stands alone', sizes: [9, 2, 2], split: [['g0'], ['g1', 'g2']] },
+    { why: 'the split keeps the taller side lowest', sizes: [1, 1, 1, 6], split: [['g0', 'g1', 'g2'], ['g3']] },
+    { why: 'one group takes the first column', sizes: [4], split: [['g0'], []] },
+    { why: 'no groups, two empty columns', sizes: [], split: [[], []] },
+  ])('$why', ({ sizes, split }) => {
+    expect(titles(twoColumns(groups(...sizes)))).toEqual(split);
+  });
+
+  it('splits the overlay after Navigation', () => {
+    expect(titles(twoColumns(shortcutGroups(false)))[0].at(-1)).toBe('Navigation');
   });
 });

@@ -67,3 +67,22 @@ export function shortcutGroups(cmdKeyboard: boolean): ShortcutGroup[] {
     },
   ];
 }
+
+/**
+ * The groups in two columns of whole groups, in order, as even in height as they can be: the
+ * first column takes the leading groups up to the split where the taller side is lowest (the
+ * later split on a tie). A group's height counts its title as one line.
+ */
+export function twoColumns(groups: ShortcutGroup[]): [ShortcutGroup[], ShortcutGroup[]] {
+  const heights = groups.map((group) => group.entries.length + 1);
+  const total = heights.reduce((sum, h) => sum + h, 0);
+  let best = 0;
+  let bestTaller = total;
+  let left = 0;
+  for (let split = 0; split <= groups.length; split++) {
+    const taller = Math.max(left, total - left);
+    if (taller <= bestTaller) [best, bestTaller] = [split, taller];
+    left += heights[split] ?? 0;
+  }
+  return [groups.slice(0, best), groups.slice(best)];
+}

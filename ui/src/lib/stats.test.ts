@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Invoke } from './fileActions';
+import { coreOf, type ColumnStats, type Invoke } from './commands';
 import type { Selection } from './selection';
-import { columnLabel, describeScope, formatStat, scopeLabel, statPairs, statsScope, type ColumnStats } from './stats';
+import { columnLabel, describeScope, formatStat, scopeLabel, statPairs, statsScope } from './stats';
 
 const sel = (anchorRow: number, cursorRow: number, col: number, active = true): Selection => ({
   anchor: { row: anchorRow, col: 0 },
@@ -92,7 +92,7 @@ describe('statPairs', () => {
 });
 
 describe('describeScope', () => {
-  const context = (invoke: Invoke) => ({ invoke, showStatus: vi.fn(), showError: vi.fn(), show: vi.fn() });
+  const context = (invoke: Invoke) => ({ core: coreOf(invoke), showStatus: vi.fn(), showError: vi.fn(), show: vi.fn() });
 
   it('asks for a status message and sends nothing without a scope', async () => {
     const invoke = vi.fn();

@@ -1,22 +1,5 @@
-import type { Invoke } from './fileActions';
+import type { ColumnStats, Core } from './commands';
 import { rectOf, type Selection } from './selection';
-
-/** Answer of `describe_column`. */
-export interface ColumnStats {
-  column: number;
-  name: string;
-  kind: string;
-  count: number;
-  missing: number;
-  mean: number | null;
-  median: number | null;
-  std: number | null;
-  min: number | null;
-  max: number | null;
-  sum: number | null;
-  unique: number | null;
-  top: { value: string; freq: number }[];
-}
 
 /** What the statistics measure: a column, over a row range (view positions, inclusive) or all rows. */
 export interface StatsScope {
@@ -73,7 +56,7 @@ export function statPairs(stats: ColumnStats, locale?: string): [string, string]
 }
 
 export interface StatsContext {
-  invoke: Invoke;
+  core: Core;
   showStatus(text: string): void;
   showError(text: string): void;
   /** A result to show, with the scope it was measured over. */
@@ -92,7 +75,7 @@ export async function describeScope(ctx: StatsContext, scope: StatsScope | null)
   }
   try {
     const { col, startRow, endRow } = scope;
-    ctx.show(await ctx.invoke<ColumnStats>('describe_column', { col, startRow, endRow }), scope);
+    ctx.show(await ctx.core.describeColumn({ col, startRow, endRow }), scope);
   } catch (error) {
     ctx.showError(messageOf(error));
   }

@@ -1,6 +1,6 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createBusyTracker } from './busy';
+import { busyText, createBusyTracker, percentOf, progressOf } from './busy';
 import { createTimedSlot } from './timedSlot';
 import { createHoverDelay, tooltipLeft } from './tooltip';
 import { WriteTracker } from './writes';
@@ -23,7 +23,7 @@ describe('busy tracker', () => {
     await vi.advanceTimersByTimeAsync(299);
     expect(get(busy)).toBeNull();
     await vi.advanceTimersByTimeAsync(1);
-    expect(get(busy)).toBe('Opening data.csv…');
+    expect(get(busy)).toEqual({ label: 'Opening data.csv…', percent: null });
     work.resolve('done');
     await expect(tracked).resolves.toBe('done');
     expect(get(busy)).toBeNull();
@@ -51,12 +51,88 @@ describe('busy tracker', () => {
     await vi.advanceTimersByTimeAsync(350);
     const b = busy.track('Saving…', second.promise);
     await vi.advanceTimersByTimeAsync(350);
-    expect(get(busy)).toBe('Saving…');
+    expect(get(busy)).toEqual({ label: 'Saving…', percent: null });
     second.resolve();
     await b;
-    expect(get(busy)).toBe('Sorting…');
+    expect(get(busy)).toEqual({ label: 'Sorting…', percent: null });
     first.resolve();
     await a;
+    expect(get(busy)).toBeNull();
+  });
+});
+
+describe('progress of long work', () => {
+  it.each([
+    { done: 0, total: 1000, percent: 0 },
+    { done: 421, total: 1000, percent: 42 },
+    { done: 999, total: 1000, percent: 99 },
+    { done: 1000, total: 1000, percent: 100 },
+    { done: 1200, total: 1000, percent: 100 },
+    { done: 5, total: 0, percent: 0 },
+  ])('$done of $total is $percent %', ({ done, total, percent }) => {
+    expect(percentOf({ task: 'open', done, total })).toBe(percent);
+  });
+
+  it.each([
+    [{ task: 'open', done: 10, total: 20 }, { task: 'open', done: 10, total: 20 }],
+    [{ task: 'open', done: -1, total: 20 }, null],
+    [{ task: 'open', done: '10', total: 20 }, null],
+    [{ done: 1, total: 2 }, null],
+    [null, null],
+    ['<b>open</b>', null],
+  ])('reads the event %j as %j', (payload, progress) => {
+    expect(progressOf(payload)).toEqual(progress);
+  });
+
+  it.each([
+    { state: { label: 'Opening data.csv…', percent: 42 }, text: 'Opening data.csv… 42 %' },
+    { state: { label: 'Saving…', percent: null }, text: 'Saving…' },
+  ])('reads "$text"', ({ state, text }) => {
+    expect(busyText(state)).toBe(text);
+  });
+
+  it('a tracked command keeps its own name and gains the percent; its answer ends the display', async () => {
+    const busy = createBusyTracker();
+    const work = deferred<void>();
+    const tracked = busy.track('Opening data.csv…', work.promise);
+    await vi.advanceTimersByTimeAsync(300);
+    busy.progress({ task: 'open', done: 42, total: 100 });
+    expect(get(busy)).toEqual({ label: 'Opening data.csv…', percent: 42 });
+    busy.progress({ task: 'open', done: 57, total: 100 });
+    expect(get(busy)).toEqual({ label: 'Opening data.csv…', percent: 57 });
+    busy.answered();
+    work.resolve();
+    await tracked;
+    expect(get(busy)).toBeNull();
+  });
+
+  it.each([
+    ['sort', 'Sorting…'],
+    ['replace', 'Replacing…'],
+    ['copy', 'Copying…'],
+    ['paste', 'Pasting…'],
+    ['search', 'Searching…'],
+    ['save', 'Saving…'],
+    ['something new', 'Working…'],
+  ])('untracked work reporting "%s" shows as "%s" until any command answers', (task, label) => {
+    const busy = createBusyTracker();
+    expect(get(busy)).toBeNull();
+    busy.progress({ task, done: 1, total: 4 });
+    expect(get(busy)).toEqual({ label, percent: 25 });
+    busy.answered();
+    expect(get(busy)).toBeNull();
+  });
+
+  it('after the progress ends, a tracked command still pending shows without a percent', async () => {
+    const busy = createBusyTracker();
+    const work = deferred<void>();
+    const tracked = busy.track('Undoing…', work.promise);
+    await vi.advanceTimersByTimeAsync(300);
+    busy.progress({ task: 'sort', done: 3, total: 4 });
+    busy.answered();
+    expect(get(busy)).toEqual({ label: 'Undoing…', percent: null });
+    work.resolve();
+    await tracked;
     expect(get(busy)).toBeNull();
   });
 });
