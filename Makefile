@@ -54,7 +54,8 @@ run: build
 test: build build-asan build-fuzz package
 	@scripts/test-all.sh
 
-bench: build-bench
+# The start-up benchmark times the desktop program of `build`.
+bench: build-bench build
 	@if [ -f bench/run.sh ]; then bash bench/run.sh; else build-bench/bench/veldra_bench; fi
 
 fuzz: build-fuzz

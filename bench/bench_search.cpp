@@ -93,6 +93,28 @@ void BM_SearchRareText(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchRareText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A letter in most cells: tens of millions of hits, kept as one bit per cell.
+void BM_SearchCommonTextKeepingHits(benchmark::State& state) {
+  const Table& table = document().table;
+  uint64_t hits = 0;
+  measure(state, [&] { hits = HitSet::find(table, "e", CaseMode::Insensitive, unwatched_work()).value().total(); });
+  state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_SearchCommonTextKeepingHits)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One step from hits spread over the whole table, as Enter in the search bar asks for.
+void BM_StepThroughManyHits(benchmark::State& state) {
+  const Table& table = document().table;
+  static const HitSet hits = HitSet::find(table, "e", CaseMode::Insensitive, unwatched_work()).value();
+  const ShownRows shown(nullptr, table.row_count());
+  uint64_t from = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(step_hits(hits, shown, from, StepDirection::Forward));
+    from = (from + 7'919'993) % hits.total();
+  }
+}
+BENCHMARK(BM_StepThroughManyHits)->Unit(benchmark::kMicrosecond);
+
 void BM_DescribeNumeric(benchmark::State& state) {
   const CsvDocument& doc = document();
   measure(state, [&] { benchmark::DoNotOptimize(describe(doc, kAmount, std::nullopt)); });

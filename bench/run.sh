@@ -29,3 +29,9 @@ if [ -f "$root/bench/peers/duckdb_ops.mjs" ]; then
   echo "== DuckDB doing the same operations on the same table"
   node "$root/bench/peers/duckdb_ops.mjs" "$data/1gb.csv"
 fi
+
+if [ -x "$root/build/bench/veldra-startup-probe" ]; then
+  echo
+  echo "== start-up of the desktop program (build/veldra) next to a plain GTK 3 window and a bare web view"
+  python3 "$root/bench/startup/run.py" "$root/build" --file "$data/100mb.csv"
+fi

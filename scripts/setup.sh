@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev                                 # fuzzing (libFuzzer)
   libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy  # the desktop window
   xvfb xauth xdotool webkit2gtk-driver imagemagick dbus-x11     # driving the window headless
+  libxdamage-dev                                           # the start-up benchmark's probe
   chromium                                                 # the page's browser tests
   python3                                                  # the benchmark's peer
   dpkg-dev file                                            # building the Debian package

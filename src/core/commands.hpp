@@ -108,6 +108,9 @@ Result<Json> redo(CommandContext&, const Args&);
 
 // Search, replace and sort.
 Result<Json> search_csv(CommandContext&, const Args&);
+Result<Json> search_count(CommandContext&, const Args&);
+Result<Json> search_step(CommandContext&, const Args&);
+Result<Json> search_marks(CommandContext&, const Args&);
 Result<Json> replace_one(CommandContext&, const Args&);
 Result<Json> replace_all(CommandContext&, const Args&);
 Result<Json> sort_column(CommandContext&, const Args&);

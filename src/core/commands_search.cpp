@@ -39,6 +39,42 @@ bool replace_in_cell(CsvDocument& document, uint64_t row, uint64_t col, const Ar
   return true;
 }
 
+// Finds the hits of `query` and keeps them as the document's last search; a cancelled search
+// keeps none.
+Status keep_search(CsvDocument& document, std::string query, CaseMode mode, Work& work) {
+  document.last_search.reset();
+  Result<HitSet> hits = HitSet::find(document.table, query, mode, work);
+  if (!hits) return std::move(hits).take_error();
+  document.last_search = LastSearch{std::move(query), mode, document.history.changes, std::move(*hits)};
+  return Done{};
+}
+
+// The hits of the last search as they are now: found again when the table has changed since,
+// because a stored hit names its cell by position.
+Result<const HitSet*> current_hits(CsvDocument& document, Work& work) {
+  static const HitSet kNoHits;
+  if (!document.last_search) return &kNoHits;
+  if (document.last_search->changes != document.history.changes) {
+    Status found = keep_search(document, document.last_search->query, document.last_search->mode, work);
+    if (!found) return std::move(found).take_error();
+  }
+  return &document.last_search->hits;
+}
+
+ShownRows shown_rows(const CsvDocument& document) {
+  return ShownRows(document.view ? &*document.view : nullptr, document.table.row_count());
+}
+
+Json step_json(const HitStep& step, uint64_t total) {
+  Json result;
+  result["index"] = step.index;
+  result["row"] = step.hit.row;
+  result["col"] = step.hit.col;
+  result["view"] = step.view ? Json(*step.view) : Json(nullptr);
+  result["total"] = total;
+  return result;
+}
+
 bool is_identity(const std::vector<uint32_t>& order) {
   for (size_t i = 0; i < order.size(); ++i) {
     if (order[i] != i) return false;
@@ -50,14 +86,52 @@ bool is_identity(const std::vector<uint32_t>& order) {
 
 Result<Json> search_csv(CommandContext& context, const Args& args) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    Status found = keep_search(document, args.text("query"), case_mode(args), context.work);
+    if (!found) return std::move(found).take_error();
     Json matches = Json::array();
-    for (const SearchMatch& match : search_cells(document.table, args.text("query"), case_mode(args))) {
+    for (const SearchMatch& match : document.last_search->hits.list()) {
       Json hit;
       hit["row"] = match.row;
       hit["col"] = match.col;
       matches.push_back(std::move(hit));
     }
     return matches;
+  });
+}
+
+Result<Json> search_count(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    Status found = keep_search(document, args.text("query"), case_mode(args), context.work);
+    if (!found) return std::move(found).take_error();
+    return Json(document.last_search->hits.total());
+  });
+}
+
+Result<Json> search_step(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    Result<const HitSet*> hits = current_hits(document, context.work);
+    if (!hits) return std::move(hits).take_error();
+    const StepDirection direction = args.flag("forward") ? StepDirection::Forward : StepDirection::Backward;
+    const std::optional<HitStep> step = step_hits(**hits, shown_rows(document), args.optional_index("index"), direction);
+    return step ? step_json(*step, (*hits)->total()) : Json(nullptr);
+  });
+}
+
+Result<Json> search_marks(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    Result<const HitSet*> hits = current_hits(document, context.work);
+    if (!hits) return std::move(hits).take_error();
+    Json marks = Json::array();
+    for (const ShownHit& hit : hits_in_view(**hits, shown_rows(document), args.index("start"), args.index("count"))) {
+      Json mark;
+      mark["view"] = hit.view;
+      mark["col"] = hit.col;
+      marks.push_back(std::move(mark));
+    }
+    Json result;
+    result["total"] = (*hits)->total();
+    result["hits"] = std::move(marks);
+    return result;
   });
 }
 

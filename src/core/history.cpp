@@ -84,6 +84,7 @@ struct Apply {
 void push_undo(History& history, HistoryEntry entry) {
   while (history.undo_stack.size() >= HISTORY_LIMIT) history.undo_stack.pop_front();
   history.undo_stack.push_back(std::move(entry));
+  ++history.changes;
 }
 
 }  // namespace
@@ -108,6 +109,7 @@ bool undo_step(History& history, Table& table) {
   history.undo_stack.pop_back();
   apply_undo(table, entry);
   history.redo_stack.push_back(std::move(entry));
+  ++history.changes;
   return true;
 }
 

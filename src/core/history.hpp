@@ -101,6 +101,7 @@ struct HistoryEntry {
 struct History {
   std::deque<HistoryEntry> undo_stack;  // oldest first
   std::vector<HistoryEntry> redo_stack;  // most recently undone last
+  uint64_t changes = 0;                  // every record, undo and redo counts one
 
   bool can_undo() const { return !undo_stack.empty(); }
   bool can_redo() const { return !redo_stack.empty(); }

@@ -12,6 +12,7 @@
 #include "core/disk_file.hpp"
 #include "core/history.hpp"
 #include "core/result.hpp"
+#include "core/search.hpp"
 #include "core/table.hpp"
 #include "core/text.hpp"
 
@@ -57,6 +58,7 @@ struct CsvDocument {
   History history;
   std::vector<ColumnFilter> filters;
   std::optional<std::vector<uint32_t>> view;  // storage indices passing all filters; absent without filters
+  std::optional<LastSearch> last_search;       // the hits the page pages through
   FileFormat format;
   std::optional<FileIdentity> on_disk;  // the file at `path` as last read or saved; none for a new document
 

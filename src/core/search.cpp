@@ -1,25 +1,243 @@
 #include "core/search.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <numeric>
 #include <optional>
 #include <string>
 
 #include "core/parallel.hpp"
 
 namespace veldra {
+namespace {
 
-std::vector<SearchMatch> search_cells(const Table& table, std::string_view query, CaseMode mode) {
+constexpr uint64_t kWordBits = 64;
+
+// The position of the `k`-th set bit (from 0) of `word`, which has more than k set bits.
+unsigned select_bit(uint64_t word, uint64_t k) {
+  for (; k > 0; --k) word &= word - 1;
+  return static_cast<unsigned>(std::countr_zero(word));
+}
+
+uint64_t bits_below(uint64_t word, uint64_t bit) { return bit == 0 ? 0 : word & (~uint64_t{0} >> (kWordBits - bit)); }
+
+}  // namespace
+
+Result<HitSet> HitSet::find(const Table& table, std::string_view query, CaseMode mode, Work& work) {
+  HitSet set;
+  set.rows_ = table.row_count();
+  set.columns_ = table.column_count();
+  const size_t blocks = (set.rows_ + kBlockRows - 1) / kBlockRows;
+  // A block of 64 rows fills whole words, so threads that take whole blocks never share a word.
+  set.bits_.assign(blocks * set.columns_, 0);
+  set.before_.assign(blocks + 1, 0);
+  if (query.empty() || set.columns_ == 0) return set;
   const NeedleMatcher matcher(query, mode);
-  if (query.empty()) return {};
-  const size_t columns = table.column_count();
-  return collect_rows<SearchMatch>(table.row_count(), [&](size_t begin, size_t end, std::vector<SearchMatch>& out) {
-    for (size_t row = begin; row < end; ++row) {
-      for (size_t col = 0; col < columns; ++col) {
-        if (matcher.contains(table.cell(row, col))) {
-          out.push_back({static_cast<uint32_t>(row), static_cast<uint32_t>(col)});
+  std::atomic<uint64_t> rows_done{0};
+  std::atomic<bool> stopped{false};
+  const auto to_block = [&](size_t row) { return row == set.rows_ ? blocks : row / kBlockRows; };
+  for_row_parts(set.rows_, [&](size_t, size_t begin, size_t end) {
+    for (size_t block = to_block(begin); block < to_block(end); ++block) {
+      if (work.cancelled()) {
+        stopped = true;
+        return;
+      }
+      const size_t first = block * kBlockRows;
+      const size_t last = std::min(set.rows_, first + kBlockRows);
+      uint64_t found = 0;
+      for (size_t row = first; row < last; ++row) {
+        for (size_t col = 0; col < set.columns_; ++col) {
+          if (!matcher.contains(table.cell(row, col))) continue;
+          const uint64_t bit = row * set.columns_ + col;
+          set.bits_[bit / kWordBits] |= uint64_t{1} << (bit % kWordBits);
+          ++found;
         }
       }
+      set.before_[block + 1] = found;
+      work.progress("search", rows_done.fetch_add(last - first, std::memory_order_relaxed) + last - first,
+                    set.rows_);
     }
   });
+  if (stopped) return cancelled_error();
+  std::partial_sum(set.before_.begin(), set.before_.end(), set.before_.begin());
+  return set;
+}
+
+SearchMatch HitSet::at(uint64_t index) const {
+  const size_t block = static_cast<size_t>(std::upper_bound(before_.begin(), before_.end(), index) - before_.begin()) - 1;
+  uint64_t remaining = index - before_[block];
+  size_t word = block * columns_;
+  for (;; ++word) {
+    const uint64_t count = static_cast<uint64_t>(std::popcount(bits_[word]));
+    if (remaining < count) break;
+    remaining -= count;
+  }
+  const uint64_t bit = word * kWordBits + select_bit(bits_[word], remaining);
+  return {static_cast<uint32_t>(bit / columns_), static_cast<uint32_t>(bit % columns_)};
+}
+
+uint64_t HitSet::rank(SearchMatch hit) const {
+  const uint64_t bit = uint64_t{hit.row} * columns_ + hit.col;
+  const size_t block = hit.row / kBlockRows;
+  uint64_t count = before_[block];
+  for (size_t word = block * columns_; word < bit / kWordBits; ++word) count += std::popcount(bits_[word]);
+  return count + static_cast<uint64_t>(std::popcount(bits_below(bits_[bit / kWordBits], bit % kWordBits)));
+}
+
+uint64_t HitSet::next_bit(uint64_t from, uint64_t to) const {
+  while (from < to) {
+    const uint64_t word = bits_[from / kWordBits] >> (from % kWordBits);
+    if (word != 0) return std::min(to, from + std::countr_zero(word));
+    from = (from / kWordBits + 1) * kWordBits;
+  }
+  return to;
+}
+
+uint64_t HitSet::prev_bit(uint64_t from, uint64_t to) const {
+  uint64_t end = to;  // bits below `end` are left to look at
+  while (end > from) {
+    const uint64_t last = end - 1;
+    const uint64_t word = bits_below(bits_[last / kWordBits], last % kWordBits + 1);
+    if (word != 0) {
+      const uint64_t bit = (last / kWordBits) * kWordBits + (kWordBits - 1 - std::countl_zero(word));
+      return bit >= from ? bit : to;
+    }
+    end = (last / kWordBits) * kWordBits;
+  }
+  return to;
+}
+
+std::optional<uint32_t> HitSet::first_in_row(size_t row, size_t from) const {
+  const uint64_t base = uint64_t{row} * columns_;
+  if (from >= columns_) return std::nullopt;
+  const uint64_t bit = next_bit(base + from, base + columns_);
+  if (bit == base + columns_) return std::nullopt;
+  return static_cast<uint32_t>(bit - base);
+}
+
+std::optional<uint32_t> HitSet::last_in_row(size_t row, size_t to) const {
+  const uint64_t base = uint64_t{row} * columns_;
+  const uint64_t end = base + std::min(to, columns_);
+  const uint64_t bit = prev_bit(base, end);
+  if (bit == end) return std::nullopt;
+  return static_cast<uint32_t>(bit - base);
+}
+
+bool HitSet::block_is_empty(size_t row) const {
+  const size_t block = row / kBlockRows;
+  return before_[block + 1] == before_[block];
+}
+
+std::vector<SearchMatch> HitSet::list() const {
+  std::vector<SearchMatch> hits;
+  hits.reserve(total());
+  for (size_t word = 0; word < bits_.size(); ++word) {
+    for (uint64_t bits = bits_[word]; bits != 0; bits &= bits - 1) {
+      const uint64_t bit = word * kWordBits + std::countr_zero(bits);
+      hits.push_back({static_cast<uint32_t>(bit / columns_), static_cast<uint32_t>(bit % columns_)});
+    }
+  }
+  return hits;
+}
+
+size_t ShownRows::position_from(size_t row) const {
+  if (!view_) return std::min(row, rows_);
+  return static_cast<size_t>(std::lower_bound(view_->begin(), view_->end(), row) - view_->begin());
+}
+
+namespace {
+
+// Walks the shown rows for hits, passing over whole blocks of rows without any.
+class ShownWalk {
+ public:
+  ShownWalk(const HitSet& hits, const ShownRows& shown) : hits_(hits), shown_(shown) {}
+
+  // The first hit at view position >= `position`, in a column >= `from` in that first row.
+  std::optional<HitStep> forward(size_t position, size_t from) const {
+    while (position < shown_.size()) {
+      const size_t row = shown_.row_at(position);
+      if (hits_.block_is_empty(row)) {
+        position = shown_.position_from((row / HitSet::kBlockRows + 1) * HitSet::kBlockRows);
+      } else if (const std::optional<uint32_t> col = hits_.first_in_row(row, from)) {
+        return found(row, *col, position);
+      } else {
+        ++position;
+      }
+      from = 0;
+    }
+    return std::nullopt;
+  }
+
+  // The last hit at view position < `end`, or in the row at `end` in a column < `to`.
+  std::optional<HitStep> backward(size_t end, size_t to) const {
+    if (end < shown_.size()) {
+      if (const std::optional<uint32_t> col = hits_.last_in_row(shown_.row_at(end), to)) {
+        return found(shown_.row_at(end), *col, end);
+      }
+    }
+    while (end > 0) {
+      const size_t position = end - 1;
+      const size_t row = shown_.row_at(position);
+      if (hits_.block_is_empty(row)) {
+        end = shown_.position_from(row / HitSet::kBlockRows * HitSet::kBlockRows);
+      } else if (const std::optional<uint32_t> col = hits_.last_in_row(row, SIZE_MAX)) {
+        return found(row, *col, position);
+      } else {
+        end = position;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  HitStep found(size_t row, uint32_t col, size_t position) const {
+    const SearchMatch hit{static_cast<uint32_t>(row), col};
+    return HitStep{hit, hits_.rank(hit), position};
+  }
+
+  const HitSet& hits_;
+  const ShownRows& shown_;
+};
+
+}  // namespace
+
+std::optional<HitStep> step_hits(const HitSet& hits, const ShownRows& shown, std::optional<uint64_t> from,
+                                 StepDirection direction) {
+  const uint64_t total = hits.total();
+  if (total == 0) return std::nullopt;
+  const ShownWalk walk(hits, shown);
+  const bool forward = direction == StepDirection::Forward;
+  std::optional<HitStep> next;
+  if (from) {
+    const SearchMatch hit = hits.at(std::min(*from, total - 1));
+    const size_t position = shown.position_from(hit.row);
+    const bool row_shown = position < shown.size() && shown.row_at(position) == hit.row;
+    next = forward ? walk.forward(position, row_shown ? hit.col + 1 : 0)
+                   : walk.backward(position, row_shown ? hit.col : 0);
+  }
+  if (!next) next = forward ? walk.forward(0, 0) : walk.backward(shown.size(), 0);
+  if (next) return next;
+  // No hit is shown: step through the hidden ones in order, so the count still moves.
+  const uint64_t index = !from ? (forward ? 0 : total - 1) : (forward ? *from + 1 : *from + total - 1) % total;
+  return HitStep{hits.at(index), index, std::nullopt};
+}
+
+std::vector<ShownHit> hits_in_view(const HitSet& hits, const ShownRows& shown, uint64_t start, uint64_t count) {
+  std::vector<ShownHit> found;
+  const uint64_t end = std::min<uint64_t>(shown.size(), start + std::min<uint64_t>(count, shown.size()));
+  for (uint64_t position = start; position < end; ++position) {
+    const size_t row = shown.row_at(position);
+    for (std::optional<uint32_t> col = hits.first_in_row(row, 0); col; col = hits.first_in_row(row, *col + 1)) {
+      found.push_back({position, *col});
+    }
+  }
+  return found;
+}
+
+std::vector<SearchMatch> search_cells(const Table& table, std::string_view query, CaseMode mode) {
+  // Work nobody can cancel always finishes.
+  return HitSet::find(table, query, mode, unwatched_work()).value().list();
 }
 
 std::vector<ReplacedCell> replace_in_cells(Table& table, std::string_view find, std::string_view replacement,

@@ -26,7 +26,6 @@ App::App(StartRequest request, Automation automation)
       automation_(automation),
       events_([this](const PageEvent& event) { deliver(event); }),
       services_(bridge_, events_, [this] { close_window_later(); }) {
-  context_ = create_context();
   create_window();
   dialogs_.set_parent(GTK_WINDOW(window_));
   start_hook();
@@ -34,7 +33,8 @@ App::App(StartRequest request, Automation automation)
 
 App::~App() {
   dialogs_.close();
-  g_object_unref(context_);
+  if (pending_view_) g_source_remove(pending_view_);
+  if (context_) g_object_unref(context_);
 }
 
 int App::run() {
@@ -62,8 +62,9 @@ void App::create_view() {
   confine_view(view_);
 }
 
+// The window shows at once, painted in the page's background; building the web view and starting
+// its processes takes most of the start, so the view fills the window once it is on the screen.
 void App::create_window() {
-  create_view();
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), "Veldra");
   gtk_window_set_role(GTK_WINDOW(window_), "main");
@@ -72,25 +73,68 @@ void App::create_window() {
   minimum.min_width = 600;
   minimum.min_height = 400;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  connect_view_signals();
-  connect_drop_signals();
-  // The page starts loading before the window shows.
-  webkit_web_view_load_uri(view_, kPageUri);
-  gtk_widget_show_all(window_);
-  gtk_window_present(GTK_WINDOW(window_));
-}
-
-void App::connect_view_signals() {
+  paint_background();
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<App*>(self)->window_ = nullptr;
                      gtk_main_quit();
                    }),
                    this);
-  // window.close() from the page, or the automation session ending.
+  // The page then looks whether the open file was changed by another program meanwhile.
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<App*>(self)->events_.send_if_ready({"window-focused", "null"});
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect_after(window_, "draw", G_CALLBACK(on_first_draw), this);
+  gtk_widget_show(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+void App::paint_background() {
+  char* css_colour = gdk_rgba_to_string(&background_);
+  char* css = g_strdup_printf("window { background-color: %s; }", css_colour);
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(style),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+  g_free(css);
+  g_free(css_colour);
+}
+
+gboolean App::on_first_draw(GtkWidget* window, cairo_t*, gpointer self) {
+  auto* app = static_cast<App*>(self);
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_first_draw), self);
+  // Once the frame has reached the screen, not inside its drawing.
+  app->pending_view_ = g_idle_add(
+      [](gpointer self) {
+        auto* app = static_cast<App*>(self);
+        app->pending_view_ = 0;
+        app->fill_window();
+        return G_SOURCE_REMOVE;
+      },
+      app);
+  return FALSE;
+}
+
+void App::fill_window() {
+  context_ = create_context();
+  create_view();
+  webkit_web_view_set_background_color(view_, &background_);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  connect_view_signals();
+  connect_drop_signals();
+  webkit_web_view_load_uri(view_, kPageUri);
+  gtk_widget_show(GTK_WIDGET(view_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void App::connect_view_signals() {
+  // A page's window.close() or an automation client closing the window.
   g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                     static_cast<App*>(self)->close_window_later();
+                     auto* app = static_cast<App*>(self);
+                     if (app->ask_page_to_close() == CloseRequest::WindowCloses) app->close_window_later();
                    }),
                    this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
@@ -177,13 +221,16 @@ void App::close_window_later() {
   });
 }
 
-// The page decides about closing once it listens; a page that never got that far (a broken
-// build, a crash) must not trap the user in the window.
+// Every way of closing asks the page, which knows about unsaved changes, once it listens; a page
+// that never got that far (a broken build, a crash) must not trap the user in the window.
+App::CloseRequest App::ask_page_to_close() {
+  if (!events_.ready()) return CloseRequest::WindowCloses;
+  events_.send({"close-requested", "null"});
+  return CloseRequest::PageDecides;
+}
+
 gboolean App::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* app = static_cast<App*>(self);
-  if (!app->events_.ready()) return FALSE;
-  app->events_.send({"close-requested", "null"});
-  return TRUE;
+  return static_cast<App*>(self)->ask_page_to_close() == CloseRequest::PageDecides;
 }
 
 // The document lives in the core, so a crashed page only needs to be loaded again. A page that

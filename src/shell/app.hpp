@@ -13,6 +13,7 @@
 #include "shell/page_events.hpp"
 #include "shell/run.hpp"
 #include "shell/start_request.hpp"
+#include "shell/window_background.hpp"
 
 namespace veldra::shell {
 
@@ -30,13 +31,18 @@ class App {
   WebKitWebContext* create_context();
   void create_view();
   void create_window();
+  void paint_background();
+  void fill_window();
   void connect_view_signals();
   void connect_drop_signals();
   void start_hook();
   void deliver(const PageEvent& event);
+  enum class CloseRequest { PageDecides, WindowCloses };
+  CloseRequest ask_page_to_close();
   void close_window_later();
   void send_drop_event(std::optional<PageEvent> event);
 
+  static gboolean on_first_draw(GtkWidget* window, cairo_t*, gpointer self);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
@@ -52,7 +58,9 @@ class App {
   PageEvents events_;
   HostServices services_;
   DropTracker drops_;
+  guint pending_view_ = 0;   // the web view is built after the window's first frame
   guint pending_leave_ = 0;  // drag-leave waits one idle turn: GTK sends it before every drop too
+  GdkRGBA background_ = remembered_background();
   WebKitWebContext* context_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "shell/main_thread.hpp"
 #include "shell/transport.hpp"
+#include "shell/window_background.hpp"
 
 namespace veldra::shell {
 namespace {
@@ -49,6 +50,7 @@ struct ShellOpEntry {
 constexpr ShellOpEntry kShellOps[] = {
     {"ready", &HostServices::on_ready},
     {"set_zoom", &HostServices::on_set_zoom},
+    {"remember_background", &HostServices::on_remember_background},
     {"clipboard_read", &HostServices::on_clipboard_read},
     {"clipboard_write", &HostServices::on_clipboard_write},
     {"destroy", &HostServices::on_destroy},
@@ -119,6 +121,23 @@ void HostServices::on_set_zoom(const Json& message, PendingReply reply) {
     return;
   }
   webkit_web_view_set_zoom_level(view_, factor->get<double>());
+  answer(reply, ok_reply(nullptr));
+}
+
+// The view draws the colour where the page has not drawn yet, and the next start paints the window
+// in it.
+void HostServices::on_remember_background(const Json& message, PendingReply reply) {
+  const auto color = message.find("color");
+  if (color == message.end() || !color->is_string()) {
+    answer(reply, error_reply("remember_background needs a color"));
+    return;
+  }
+  const auto kept = remember_background(color->get_ref<const std::string&>());
+  if (!kept) {
+    answer(reply, error_reply(kept.error()));
+    return;
+  }
+  webkit_web_view_set_background_color(view_, &*kept);
   answer(reply, ok_reply(nullptr));
 }
 

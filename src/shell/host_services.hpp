@@ -1,6 +1,6 @@
 #pragma once
 // The page's two ways out: the core's commands (`core`) and the host services it calls by name
-// (`shell`: ready, zoom, clipboard, destroy; docs/page-protocol.md).
+// (`shell`: ready, zoom, background, clipboard, destroy; docs/page-protocol.md).
 #include <functional>
 
 #include <webkit2/webkit2.h>
@@ -27,11 +27,12 @@ class HostServices {
 
   // A content manager whose `core` and `shell` message handlers are served here.
   WebKitUserContentManager* create_content_manager();
-  // The view whose zoom the page sets.
+  // The view whose zoom and background the page sets.
   void set_view(WebKitWebView* view) { view_ = view; }
 
   void on_ready(const Json& message, PendingReply reply);
   void on_set_zoom(const Json& message, PendingReply reply);
+  void on_remember_background(const Json& message, PendingReply reply);
   void on_clipboard_read(const Json& message, PendingReply reply);
   void on_clipboard_write(const Json& message, PendingReply reply);
   void on_destroy(const Json& message, PendingReply reply);

@@ -3,6 +3,7 @@
 // shared state) while keeping the document within reach of the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,10 +86,15 @@ class CommandHarness {
     return depth;
   }
 
+  // From now on every call is cancelled, as if the user had asked to stop it.
+  void cancel_calls() { cancel_mark_ = 2; }
+
  private:
   NoDialogs dialogs_;
   CsvCache cache_;
-  CommandContext context_{cache_, dialogs_};
+  std::atomic<uint64_t> cancel_mark_{0};
+  Work work_{1, &cancel_mark_, nullptr};
+  CommandContext context_{cache_, dialogs_, work_};
 };
 
 }  // namespace veldra

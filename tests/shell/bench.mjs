@@ -1,5 +1,5 @@
-// Measures the desktop program's figures: start-up to the welcome panel and to the first rows of
-// a 100 MB file, the bridge round trip of fetch_rows (100 rows x 12 columns), typing into a cell
+// Measures the desktop program's figures (start-up is measured by bench/startup, next to its
+// floors): the bridge round trip of fetch_rows (100 rows x 12 columns), typing into a cell
 // of ten million rows, pasting 10,000 x 10 cells through the system clipboard, and how the window
 // keeps up while a 1 GB file opens. Prints one line per figure; asserts nothing.
 // Usage: npm run bench [-- --skip-gigabyte]
@@ -11,34 +11,6 @@ import { writeBigCsv } from './e2e/big_csv.mjs';
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.floor(values.length * p)];
-const pageClock = 'return performance.timeOrigin + performance.now()';
-
-async function startToWelcome(desktop) {
-  const times = [];
-  for (let run = 0; run < 5; run++) {
-    const app = await desktop.launch({ program: 'veldra' });
-    await waitFor(() => app.script('return Boolean(document.querySelector(\'[aria-label="Welcome"]\'))'), { what: 'the welcome panel' });
-    const paint = await app.script(
-      'return performance.timeOrigin + performance.getEntriesByName("first-contentful-paint")[0].startTime');
-    times.push(paint - app.processStartTime());
-    await app.quit();
-  }
-  console.log(`start to welcome panel painted (first contentful paint), 5 runs: median ${median(times).toFixed(0)} ms, ` +
-    `all ${times.map((t) => t.toFixed(0)).join(', ')}`);
-}
-
-async function startToFirstRows(desktop) {
-  const path = join(desktop.home, 'hundred.csv');
-  writeBigCsv(path, 100e6);
-  const app = await desktop.launch({ program: 'veldra', args: [path] });
-  const drawn = await waitFor(
-    () => app.script(`return document.querySelector('[role="gridcell"]') && (${pageClock.slice(7)})`),
-    { what: 'the first rows', timeout: 120000 });
-  console.log(`start with a 100 MB file to its first rows drawn: ${(drawn - app.processStartTime()).toFixed(0)} ms ` +
-    '(includes the 800 ms start-up delay of open-file)');
-  await app.quit();
-  rmSync(path);
-}
 
 async function fetchRoundTrip(desktop) {
   const path = join(desktop.home, 'rows.csv');
@@ -165,9 +137,7 @@ async function responsiveWhileOpening(desktop, bytes) {
 
 const desktop = await startDesktop();
 try {
-  await startToWelcome(desktop);
   await fetchRoundTrip(desktop);
-  await startToFirstRows(desktop);
   await typingInTenMillionRows(desktop);
   await pasteBlock(desktop);
   if (!process.argv.includes('--skip-gigabyte')) await responsiveWhileOpening(desktop, 1e9);

@@ -78,6 +78,8 @@ export interface StartOptions {
 export class VeldraApp {
   /** Every zoom factor the page applied, in order. */
   readonly zoomCalls: number[] = [];
+  /** Every background colour the page asked the window to remember, in order. */
+  readonly backgrounds: string[] = [];
   clipboard = '';
   destroyed = 0;
   private readyCount = 0;
@@ -120,13 +122,16 @@ export class VeldraApp {
   }
 
   private async shell(op: string, json: string): Promise<string> {
-    const fields = JSON.parse(json) as { factor?: number; text?: string };
+    const fields = JSON.parse(json) as { factor?: number; text?: string; color?: string };
     switch (op) {
       case 'ready':
         this.readyCount += 1;
         break;
       case 'set_zoom':
         this.zoomCalls.push(fields.factor!);
+        break;
+      case 'remember_background':
+        this.backgrounds.push(fields.color!);
         break;
       case 'clipboard_read':
         return JSON.stringify({ ok: this.clipboard });

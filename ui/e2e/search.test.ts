@@ -21,7 +21,7 @@ test.describe('search bar', () => {
     await field.pressSequentially('apple');
     const label = app.page.getByTestId('match-label');
     await expect(label).toHaveText('1 / 17');
-    expect(app.callsOf('search_csv')).toEqual([{ cmd: 'search_csv', args: { query: 'apple', caseSensitive: false } }]);
+    expect(app.callsOf('search_count')).toEqual([{ cmd: 'search_count', args: { query: 'apple', caseSensitive: false } }]);
     await expect(app.status).toContainText('1 / 17 matches');
     await expect(app.cell(0, 1)).toHaveClass(/current-match/);
     await expect(app.cell(2, 1)).toHaveClass(/(^| )match( |$)/);
@@ -31,7 +31,7 @@ test.describe('search bar', () => {
     await field.fill('   ');
     await expect(label).toHaveText('No results');
     await expect(app.status).not.toContainText('matches');
-    expect(app.callsOf('search_csv')).toHaveLength(1);
+    expect(app.callsOf('search_count')).toHaveLength(1);
 
     await field.fill('zzz');
     await expect(label).toHaveText('No results');
@@ -62,7 +62,7 @@ test.describe('search bar', () => {
     await expect(label).toHaveText('1 / 8');
     await expect(toggle).toHaveAttribute('aria-pressed', 'true');
     await expect(field).toBeFocused();
-    expect(app.callsOf('search_csv').map((call) => call.args.caseSensitive)).toEqual([false, true]);
+    expect(app.callsOf('search_count').map((call) => call.args.caseSensitive)).toEqual([false, true]);
   });
 
   test('replaces one hit, then all, and one undo restores them', async ({ startApp, workDir }) => {
@@ -115,23 +115,83 @@ test.describe('search bar', () => {
   });
 });
 
-test('measures search and stepping in a million rows', async ({ startApp }) => {
-  const app = await startApp();
+/**
+ * Opens the million-row table ("id,group", id = the row's index in eight digits) and searches it;
+ * answers the time from the last keystroke to the label, including the 120 ms pause.
+ */
+async function searchMillion(app: VeldraApp, query: string, labelText: string) {
   await app.emit('open-file', bigTable('million.csv'));
   await expect(app.cell(0, 0)).toHaveText('00000000');
   const field = await openSearch(app);
   const label = app.page.getByTestId('match-label');
-  // From the last keystroke to the label, including the 120 ms pause before the search.
   const started = Date.now();
-  await field.fill('0099999');
-  await expect(label).toHaveText('1 / 11');
-  const searchMs = Date.now() - started;
+  await field.fill(query);
+  await expect(label).toHaveText(labelText);
+  return { field, label, searchMs: Date.now() - started };
+}
+
+test('measures search and stepping in a million rows', async ({ startApp }) => {
+  const app = await startApp();
+  const { field, searchMs } = await searchMillion(app, '0099999', '1 / 11');
   await expect(app.cell(99999, 0)).toBeInViewport();
   const stepStarted = Date.now();
   await field.press('Shift+Enter');
   await expect(app.cell(999999, 0)).toHaveClass(/current-match/);
   report('search a million rows', { searchMs, stepMs: Date.now() - stepStarted });
 });
+
+test('steps through a million hits and round both ends, marking only the drawn rows', async ({ startApp }) => {
+  const app = await startApp();
+  // Every id holds a 0, and so does the group of every tenth row: 1,100,000 hits.
+  const { field, label, searchMs } = await searchMillion(app, '0', '1 / 1,100,000');
+  await expect(app.status).toContainText('1 / 1,100,000 matches');
+  await expect(app.cell(0, 0)).toHaveClass(/current-match/);
+  await expect(app.cell(1, 0)).toHaveClass(/(^| )match( |$)/);
+  await expect(app.cell(1, 1)).not.toHaveClass(/match/);
+
+  const step = async (key: string, text: string, row: number, col: number) => {
+    await field.press(key);
+    await expect(label).toHaveText(text);
+    await expect(app.cell(row, col)).toHaveClass(/current-match/);
+  };
+  await step('Shift+Enter', '1,100,000 / 1,100,000', 999999, 0);
+  await expect(app.cell(999990, 1)).toHaveClass(/(^| )match( |$)/);
+  await step('Shift+Enter', '1,099,999 / 1,100,000', 999998, 0);
+  await step('Enter', '1,100,000 / 1,100,000', 999999, 0);
+  await step('Enter', '1 / 1,100,000', 0, 0);
+  await step('Enter', '2 / 1,100,000', 0, 1);
+  await step('Enter', '3 / 1,100,000', 1, 0);
+  // Only the hits of the drawn rows ever reach the page.
+  const marked = app.callsOf('search_marks').map((call) => call.args.count as number);
+  expect(Math.max(...marked)).toBeLessThan(200);
+  const steps = await stepTimes(app, 20);
+  report('search a million hits', { searchMs, stepMsMedian: steps[10], stepMsMax: steps[19] });
+});
+
+/** Milliseconds from Enter in the search field to the label naming the next hit, sorted. */
+async function stepTimes(app: VeldraApp, count: number): Promise<number[]> {
+  return app.page.evaluate(async (count) => {
+    const field = document.querySelector<HTMLInputElement>('input[aria-label="Search"]')!;
+    const label = document.querySelector('[data-testid="match-label"]')!;
+    const times: number[] = [];
+    for (let i = 0; i < count; i++) {
+      const before = label.textContent;
+      const changed = new Promise<void>((resolve) => {
+        const observer = new MutationObserver(() => {
+          if (label.textContent === before) return;
+          observer.disconnect();
+          resolve();
+        });
+        observer.observe(label, { childList: true, characterData: true, subtree: true });
+      });
+      const started = performance.now();
+      field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      await changed;
+      times.push(performance.now() - started);
+    }
+    return times.sort((a, b) => a - b);
+  }, count);
+}
 
 function hexToRgb(hex: string): string {
   const value = parseInt(hex.trim().slice(1), 16);

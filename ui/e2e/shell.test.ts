@@ -8,9 +8,12 @@ test.describe('settings', () => {
     const root = app.page.locator('html');
     await expect(root).toHaveAttribute('data-theme', 'dark');
     expect(app.zoomCalls).toEqual([1]);
+    // The window remembers the theme's background, to paint it before the page at the next start.
+    await expect.poll(() => app.backgrounds).toEqual(['rgb(15, 17, 23)']);
 
     await app.page.getByRole('button', { name: 'Switch to light mode' }).click();
     await expect(root).toHaveAttribute('data-theme', 'light');
+    await expect.poll(() => app.backgrounds).toEqual(['rgb(15, 17, 23)', 'rgb(255, 255, 255)']);
     for (const key of ['Control+=', 'Control+=', 'Control+=', 'Control+-']) await app.page.keyboard.press(key);
     await expect.poll(() => app.zoomCalls).toEqual([1, 1.1, 1.2, 1.3, 1.2]);
 

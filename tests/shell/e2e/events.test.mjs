@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { after, before, test } from 'node:test';
-import { startDesktop, waitFor } from './harness.mjs';
+import { programs, startDesktop, waitFor } from './harness.mjs';
 
 let desktop;
 before(async () => (desktop = await startDesktop()));
@@ -70,6 +71,24 @@ test('without arguments no open-file is sent', async () => {
     await settle(app);
     assert.deepEqual(await app.events('open-file'), []);
   } finally {
+    await app.quit();
+  }
+});
+
+test('the window getting the focus back from another window tells the page', async () => {
+  const app = await desktop.launch();
+  const other = spawn(programs.helper, ['drag-source', '1300', '100', '/tmp/x.csv'], { env: desktop.env, stdio: 'ignore' });
+  try {
+    const otherWindow = await waitFor(() => desktop.exec('xdotool', ['search', '--onlyvisible', '--name', '^Veldra drag source$'])
+      .then((r) => r.stdout.trim(), () => ''), { what: 'the other window' });
+    await desktop.exec('xdotool', ['windowfocus', '--sync', app.window]);
+    await desktop.exec('xdotool', ['windowfocus', '--sync', otherWindow]);
+    await settle(app);
+    const before = (await app.events('window-focused')).length;
+    await desktop.exec('xdotool', ['windowfocus', '--sync', app.window]);
+    await app.waitForEvents('window-focused', before + 1);
+  } finally {
+    other.kill();
     await app.quit();
   }
 });

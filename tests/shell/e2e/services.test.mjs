@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { statSync } from 'node:fs';
+import { rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { programs, startDesktop, waitFor } from './harness.mjs';
@@ -51,6 +51,37 @@ test('zoom and localStorage survive a restart, in a folder only the user can rea
   }
 });
 
+// The window shows the page's background colour before the page has drawn, also at the next
+// start. A see-through page shows what the view itself draws.
+test('the page\'s background colour is drawn behind it and kept for the next start', async () => {
+  const seeThrough = (app) => app.script(
+    'document.documentElement.style.background = document.body.style.background = "transparent"');
+  const drawnBehind = async (app) => {
+    const shot = join(desktop.home, 'background.png');
+    await desktop.exec('import', ['-window', app.window, shot]);
+    const { stdout } = await desktop.exec('convert', [shot, '-crop', '1x1+1000+600', '-depth', '8', 'txt:-']);
+    return stdout.match(/#([0-9A-F]{6})/i)[1].toLowerCase();
+  };
+  const first = await desktop.launch();
+  try {
+    assert.ok((await first.shell('remember_background', { color: 'no colour' })).err);
+    assert.ok((await first.shell('remember_background', {})).err);
+    assert.deepEqual(await first.shell('remember_background', { color: 'rgb(51, 102, 153)' }), { ok: null });
+    await seeThrough(first);
+    await waitFor(async () => (await drawnBehind(first)) === '336699', { what: 'the colour behind the page' });
+  } finally {
+    await first.quit();
+  }
+  const second = await desktop.launch();
+  try {
+    await seeThrough(second);
+    await waitFor(async () => (await drawnBehind(second)) === '336699', { what: 'the kept colour' });
+  } finally {
+    rmSync(join(desktop.env.XDG_DATA_HOME, 'veldra', 'window-background'), { force: true });
+    await second.quit();
+  }
+});
+
 test('a close request waits for the page, which destroys the window on its word', async () => {
   const app = await desktop.launch();
   try {
@@ -66,6 +97,28 @@ test('a close request waits for the page, which destroys the window on its word'
     await app.waitForExit();
   } finally {
     await app.quit();
+  }
+});
+
+// The web view's own close request (a page's window.close(), an automation client closing the
+// window) must not skip the page's question about unsaved changes. The driver lets go of a window
+// it asked to close, so a second session looks at what became of it.
+test('the web view\'s own close requests wait for the page like the close button', async () => {
+  const program = await desktop.startAttached();
+  try {
+    const first = await program.connect();
+    await first.script('window.close()');
+    await first.waitForEvents('close-requested');
+    await first.driver.close();
+    await first.driver.quit();
+    const second = await program.connect();
+    await second.waitForEvents('close-requested', 2);
+    assert.equal(program.child.exitCode, null, 'the program still runs');
+
+    await second.script('window.fixture.shell("destroy")').catch(() => {});
+    await second.waitForExit();
+  } finally {
+    program.stop();
   }
 });
 

@@ -30,7 +30,7 @@ describe('coreOf', () => {
 });
 
 describe('the command table', () => {
-  const coreSources = ['commands.cpp', 'bridge.cpp'].map((file) =>
+  const coreSources = ['commands.cpp', 'bridge.cpp', 'bridge.hpp'].map((file) =>
     readFileSync(new URL(`../../../src/core/${file}`, import.meta.url), 'utf8'),
   );
   const coreTable = [...coreSources[0].matchAll(/\{"([a-z_]+)", (?:CommandThread|Task)\b/g)].map((m) => m[1]);

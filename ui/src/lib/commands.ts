@@ -83,6 +83,23 @@ export interface SearchMatch {
   col: number;
 }
 
+/**
+ * Answer of `search_step`: the hit stepped to, by its position among all hits of the core's last
+ * search, its cell, and its view position (null while a filter hides its row), with the number
+ * of hits as the core has them now.
+ */
+export interface HitStep extends SearchMatch {
+  index: number;
+  view: ViewPosition | null;
+  total: number;
+}
+
+/** Answer of `search_marks`: the hits in a window of view positions. */
+export interface HitMarks {
+  total: number;
+  hits: { view: ViewPosition; col: number }[];
+}
+
 export interface TopValue {
   value: string;
   freq: number;
@@ -141,6 +158,11 @@ export const COMMANDS = {
   saveCsv: command<{ path: string }, SaveResult>('save_csv'),
   saveCsvDialog: command<{ defaultName: string }, SaveResult>('save_csv_dialog'),
   searchCsv: command<{ query: string; caseSensitive: boolean }, SearchMatch[]>('search_csv'),
+  /** Searches and keeps the hits in the core; answers their number. */
+  searchCount: command<{ query: string; caseSensitive: boolean }, number>('search_count'),
+  /** The next shown hit after the one at `index`, or the first (last) one when `index` is null. */
+  searchStep: command<{ index: number | null; forward: boolean }, HitStep | null>('search_step'),
+  searchMarks: command<{ start: ViewPosition; count: number }, HitMarks>('search_marks'),
   replaceAll: command<{ find: string; replace: string; caseSensitive: boolean }, ReplaceResult>('replace_all'),
   replaceOne: command<
     { row: StorageIndex; col: number; find: string; replace: string; caseSensitive: boolean },
@@ -168,6 +190,11 @@ export const COMMANDS = {
   confirmDiscard: command<None, boolean>('confirm_discard'),
   undo: command<None, UndoRedoResult>('undo'),
   redo: command<None, UndoRedoResult>('redo'),
+  /**
+   * Stops the running command and every one queued before it; they answer "cancelled". Not
+   * queued itself: it answers at once.
+   */
+  cancelWork: command<None, null>('cancel_work'),
 };
 
 type Table = typeof COMMANDS;

@@ -126,6 +126,11 @@ export function setZoom(factor: number): Promise<void> {
   return shell('set_zoom', { factor });
 }
 
+/** The window paints itself in this colour at the next start, before the page has drawn. */
+export function rememberBackground(color: string): Promise<void> {
+  return shell('remember_background', { color });
+}
+
 export function readClipboard(): Promise<string> {
   return shell('clipboard_read');
 }

@@ -1,24 +1,16 @@
 import { get } from 'svelte/store';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { coreOf, type Invoke, type ReplaceResult, type SearchMatch } from './commands';
-import {
-  createSearchController,
-  hitKeys,
-  locateHits,
-  matchLabel,
-  stepIndex,
-  type Hit,
-} from './search';
+import { coreOf, type HitMarks, type HitStep, type Invoke, type ReplaceResult } from './commands';
+import { createHitMarks, createSearchController, matchLabel } from './search';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
-
-const shown = (rows: number[]): Hit[] => rows.map((row) => ({ row, col: 0, view: row }));
 
 describe('matchLabel', () => {
   it.each([
     ['searching', true, 'abc', 3, 0, '…'],
     ['hits', false, 'abc', 17, 2, '3 / 17'],
+    ['millions of hits, grouped by thousands', false, 'e', 60123456, 0, '1 / 60,123,456'],
     ['no results', false, 'abc', 0, -1, 'No results'],
     ['nothing typed', false, '', 0, -1, ''],
   ])('%s', (_, searching, query, total, index, label) => {
@@ -26,126 +18,95 @@ describe('matchLabel', () => {
   });
 });
 
-describe('stepIndex', () => {
-  const seventeen = shown(Array.from({ length: 17 }, (_, i) => i));
-  it.each([
-    ['next on the last of 17 goes to the first', seventeen, 16, 1, 0],
-    ['prev on the first of 17 goes to the last', seventeen, 0, -1, 16],
-    ['next in the middle', seventeen, 4, 1, 5],
-    [
-      'next skips hidden rows and wraps',
-      [{ row: 1, col: 0, view: 0 }, { row: 2, col: 0, view: null }, { row: 3, col: 0, view: 1 }, { row: 4, col: 0, view: null }],
-      2,
-      1,
-      0,
-    ],
-    [
-      'prev skips hidden rows',
-      [{ row: 1, col: 0, view: 0 }, { row: 2, col: 0, view: null }, { row: 3, col: 0, view: 1 }],
-      2,
-      -1,
-      0,
-    ],
-    ['all hidden: the plain neighbour', [{ row: 1, col: 0, view: null }, { row: 2, col: 0, view: null }], 0, 1, 1],
-  ] as const)('%s', (_, hits, index, direction, expected) => {
-    expect(stepIndex(hits, index, direction)).toBe(expected);
-  });
-});
-
-describe('hitKeys', () => {
-  it('keys the shown hits by view position and leaves hidden ones out', () => {
-    expect(hitKeys([{ row: 39, col: 2, view: 39 }, { row: 50, col: 1, view: null }, { row: 70, col: 0, view: 12 }])).toEqual(
-      new Set(['39-2', '12-0']),
-    );
-  });
-});
-
-describe('locateHits', () => {
-  it('uses storage indices as view positions without a filter, asking nothing', async () => {
-    const invoke = vi.fn();
-    expect(await locateHits(coreOf(invoke as Invoke), [{ row: 39, col: 1 }], null)).toEqual([{ row: 39, col: 1, view: 39 }]);
-    expect(invoke).not.toHaveBeenCalled();
-  });
-
-  it('maps storage indices to view positions through the view, in chunks', async () => {
-    // A view of every third storage row, 12,000 rows long.
-    const view = Array.from({ length: 12000 }, (_, i) => i * 3);
-    const invoke = vi.fn(async (_cmd: string, args?: Record<string, unknown>) => {
-      const { start, count } = args as { start: number; count: number };
-      return { indices: view.slice(start, start + count) };
-    });
-    const hits = await locateHits(coreOf(invoke as Invoke), [{ row: 0, col: 0 }, { row: 4, col: 1 }, { row: 35997, col: 2 }], 12000);
-    expect(hits).toEqual([
-      { row: 0, col: 0, view: 0 },
-      { row: 4, col: 1, view: null },
-      { row: 35997, col: 2, view: 11999 },
-    ]);
-    expect(invoke.mock.calls.map(([cmd, args]) => [cmd, (args as { start: number }).start])).toEqual([
-      ['fetch_rows', 0],
-      ['fetch_rows', 5000],
-      ['fetch_rows', 10000],
-    ]);
-  });
-});
-
-/** A core that finds `needle` cells in a small table and replaces them. */
-function fakeCore(cells: string[][]) {
+/**
+ * A core over a small table of one column: it keeps the hits of the last search as the real one
+ * does, steps round them skipping rows outside `shown` (the filter's view), and replaces.
+ */
+function fakeCore(cells: string[]) {
   const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+  let hits: number[] = [];
+  const state = { shown: null as number[] | null, fail: '', hold: null as Promise<void> | null };
+  const viewOf = (row: number) => (state.shown ? state.shown.indexOf(row) : row);
+  const stepTo = (index: number): HitStep => {
+    const view = viewOf(hits[index]);
+    return { index, row: hits[index], col: 0, view: view === -1 ? null : view, total: hits.length };
+  };
   const result = (count: number): ReplaceResult => ({
     count,
     total_rows: cells.length,
-    initial_rows: cells,
+    initial_rows: cells.map((text) => [text]),
     can_undo: true,
     can_redo: false,
   });
-  const invoke = (async (cmd: string, args: Record<string, unknown> = {}) => {
-    calls.push({ cmd, args });
-    if (cmd === 'search_csv') {
-      const hits: SearchMatch[] = [];
-      cells.forEach((row, r) => row.forEach((text, c) => text.includes(args.query as string) && hits.push({ row: r, col: c })));
-      return hits;
-    }
-    if (cmd === 'replace_one') {
-      const { row, col, find, replace } = args as { row: number; col: number; find: string; replace: string };
-      const before = cells[row][col];
-      cells[row][col] = before.replaceAll(find, replace);
-      return result(before === cells[row][col] ? 0 : 1);
-    }
-    if (cmd === 'replace_all') {
-      const { find, replace } = args as { find: string; replace: string };
+  const handlers: Record<string, (args: Record<string, unknown>) => unknown> = {
+    search_count({ query }) {
+      hits = [];
+      if (state.fail !== '') throw new Error(state.fail);
+      cells.forEach((text, row) => text.includes(query as string) && hits.push(row));
+      return hits.length;
+    },
+    search_step({ index, forward }) {
+      const total = hits.length;
+      if (total === 0) return null;
+      const from = index === null ? (forward ? -1 : total) : (index as number);
+      for (let step = 1; step <= total + 1; step++) {
+        const candidate = (((from + (forward ? step : -step)) % total) + total) % total;
+        if (viewOf(hits[candidate]) !== -1) return stepTo(candidate);
+      }
+      return stepTo((((from + (forward ? 1 : -1)) % total) + total) % total);
+    },
+    search_marks({ start, count }): HitMarks {
+      const end = (start as number) + (count as number);
+      const marks = hits.map((row) => ({ view: viewOf(row), col: 0 })).filter((hit) => hit.view >= (start as number) && hit.view < end);
+      return { total: hits.length, hits: marks };
+    },
+    replace_one({ row, find, replace }) {
+      const before = cells[row as number];
+      cells[row as number] = before.replaceAll(find as string, replace as string);
+      return result(before === cells[row as number] ? 0 : 1);
+    },
+    replace_all({ find, replace }) {
       if (find === replace) return result(0);
       let count = 0;
-      for (const row of cells)
-        row.forEach((text, c) => {
-          if (text.includes(find)) {
-            row[c] = text.replaceAll(find, replace);
-            count++;
-          }
-        });
+      cells.forEach((text, row) => {
+        if (!text.includes(find as string)) return;
+        cells[row] = text.replaceAll(find as string, replace as string);
+        count++;
+      });
       return result(count);
-    }
-    throw new Error(`unexpected ${cmd}`);
-  }) as Invoke;
-  return { invoke, core: coreOf(invoke), calls };
+    },
+  };
+  const invoke: Invoke = async (cmd, args = {}) => {
+    calls.push({ cmd, args: args as Record<string, unknown> });
+    const handler = handlers[cmd];
+    if (!handler) throw new Error(`unexpected ${cmd}`);
+    if (state.hold) await state.hold;
+    return handler(args as Record<string, unknown>);
+  };
+  return { core: coreOf(invoke), calls, state, cells };
 }
 
-function setup(cells: string[][]) {
+function setup(cells: string[]) {
   const core = fakeCore(cells);
-  const events: [string, unknown][] = [];
+  const events: [string, ...unknown[]][] = [];
+  const at = (hit: { row: number; view: number | null } | null) => (hit ? `${hit.row}@${hit.view}` : null);
   const bar = createSearchController({
     core: core.core,
-    locate: (hits) => locateHits(core.core, hits, null),
-    matches: (hits) => events.push(['matches', hits.length]),
-    navigate: (hit) => events.push(['navigate', `${hit.row}-${hit.col}`]),
+    matches: (total, hit) => events.push(['matches', total, at(hit)]),
+    navigate: (hit) => events.push(['navigate', hit.index, at(hit)]),
     replaced: (result) => events.push(['replaced', result.count]),
-    close: () => events.push(['close', null]),
+    close: () => events.push(['close']),
   });
-  return { bar, core, events };
+  const search = async (query: string) => {
+    bar.setQuery(query);
+    await vi.advanceTimersByTimeAsync(120);
+  };
+  return { bar, core, events, search };
 }
 
 describe('search controller', () => {
   it('sends one search 120 ms after the last of several quick keystrokes, with the query as typed', async () => {
-    const { bar, core, events } = setup([['x abc'], ['abc'], ['no']]);
+    const { bar, core, events } = setup(['x abc', 'abc', 'no']);
     for (const query of ['a', 'ab', ' ab', ' abc']) {
       bar.setQuery(query);
       await vi.advanceTimersByTimeAsync(50);
@@ -154,57 +115,92 @@ describe('search controller', () => {
     await vi.advanceTimersByTimeAsync(69);
     expect(core.calls).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
-    expect(core.calls).toEqual([{ cmd: 'search_csv', args: { query: ' abc', caseSensitive: false } }]);
-    expect(get(bar)).toMatchObject({ index: 0, searching: false });
-    expect(get(bar).hits).toHaveLength(1);
-    expect(events).toEqual([['matches', 1]]);
+    expect(core.calls).toEqual([
+      { cmd: 'search_count', args: { query: ' abc', caseSensitive: false } },
+      { cmd: 'search_step', args: { index: null, forward: true } },
+    ]);
+    expect(get(bar)).toMatchObject({ total: 1, current: { index: 0, row: 0 }, searching: false });
+    expect(events).toEqual([['matches', 1, '0@0']]);
   });
 
-  it('clears the hits for a query of blanks without asking the core', async () => {
-    const { bar, core, events } = setup([['abc']]);
-    bar.setQuery('abc');
-    await vi.advanceTimersByTimeAsync(120);
-    bar.setQuery('   ');
-    await vi.advanceTimersByTimeAsync(120);
-    expect(core.calls).toHaveLength(1);
-    expect(get(bar)).toMatchObject({ hits: [], index: -1 });
-    expect(events).toEqual([['matches', 1], ['matches', 0]]);
-  });
-
-  it('searches again with the new flag when the case toggle flips', async () => {
-    const { bar, core } = setup([['abc']]);
-    bar.setQuery('abc');
-    await vi.advanceTimersByTimeAsync(120);
-    bar.toggleCase();
-    await vi.advanceTimersByTimeAsync(120);
-    expect(core.calls.map((call) => call.args.caseSensitive)).toEqual([false, true]);
-  });
-
-  it('steps round the hits both ways, telling App each time', async () => {
-    const { bar, events } = setup([['a'], ['a'], ['a']]);
-    bar.setQuery('a');
-    await vi.advanceTimersByTimeAsync(120);
-    bar.prev();
-    expect(get(bar).index).toBe(2);
-    bar.next();
-    bar.next();
-    expect(get(bar).index).toBe(1);
-    expect(events.slice(1)).toEqual([
-      ['matches', 3],
-      ['navigate', '2-0'],
-      ['matches', 3],
-      ['navigate', '0-0'],
-      ['matches', 3],
-      ['navigate', '1-0'],
+  it('asks for no first hit when nothing matched, and clears the hits for blanks without asking', async () => {
+    const { bar, core, events, search } = setup(['abc']);
+    await search('zzz');
+    await search('   ');
+    expect(core.calls.map((call) => call.cmd)).toEqual(['search_count']);
+    expect(get(bar)).toMatchObject({ total: 0, current: null });
+    expect(events).toEqual([
+      ['matches', 0, null],
+      ['matches', 0, null],
     ]);
   });
 
-  it('replaces the current hit, searches again at once and goes to the first remaining hit', async () => {
-    const { bar, core, events } = setup([['a1'], ['a2'], ['a3']]);
-    bar.setQuery('a');
-    bar.setReplacement('b');
+  it('searches again with the new flag when the case toggle flips', async () => {
+    const { bar, core, search } = setup(['abc']);
+    await search('abc');
+    bar.toggleCase();
     await vi.advanceTimersByTimeAsync(120);
-    bar.next();
+    const searches = core.calls.filter((call) => call.cmd === 'search_count');
+    expect(searches.map((call) => call.args.caseSensitive)).toEqual([false, true]);
+  });
+
+  it('steps round the hits both ways from the current one, telling App each time', async () => {
+    const { bar, core, events, search } = setup(['a', 'a', 'a']);
+    await search('a');
+    await bar.prev();
+    expect(get(bar).current?.index).toBe(2);
+    await bar.next();
+    await bar.next();
+    expect(get(bar).current?.index).toBe(1);
+    expect(core.calls.filter((call) => call.cmd === 'search_step').map((call) => call.args)).toEqual([
+      { index: null, forward: true },
+      { index: 0, forward: false },
+      { index: 2, forward: true },
+      { index: 0, forward: true },
+    ]);
+    expect(events.slice(1)).toEqual([
+      ['navigate', 2, '2@2'],
+      ['navigate', 0, '0@0'],
+      ['navigate', 1, '1@1'],
+    ]);
+  });
+
+  it('runs quick steps one after another, each from where the last one ended', async () => {
+    const { bar, search } = setup(['a', 'a', 'a', 'a']);
+    await search('a');
+    void bar.next();
+    void bar.next();
+    await bar.next();
+    expect(get(bar).current?.index).toBe(3);
+  });
+
+  it('starts on the first hit a filter shows and steps past hidden ones', async () => {
+    const { bar, core, events, search } = setup(['a', 'b', 'a', 'a']);
+    core.state.shown = [1, 3];
+    await search('a');
+    expect(events).toEqual([['matches', 3, '3@1']]);
+    await bar.next();
+    expect(get(bar).current).toMatchObject({ index: 2, row: 3, view: 1 });
+    core.state.shown = [1];
+    await bar.next();
+    expect(get(bar).current).toMatchObject({ index: 0, view: null });
+  });
+
+  it('takes a changed count from a step as a new set of hits', async () => {
+    const { bar, core, events, search } = setup(['a', 'a']);
+    await search('a');
+    core.cells.push('a');
+    await core.core.searchCount({ query: 'a', caseSensitive: false });
+    await bar.next();
+    expect(events.at(-1)).toEqual(['matches', 3, '1@1']);
+    expect(get(bar)).toMatchObject({ total: 3, current: { index: 1 } });
+  });
+
+  it('replaces the current hit, searches again at once and starts on the first remaining hit', async () => {
+    const { bar, core, events, search } = setup(['a1', 'a2', 'a3']);
+    bar.setReplacement('b');
+    await search('a');
+    await bar.next();
     events.length = 0;
     await bar.replaceOne();
     expect(core.calls.find((call) => call.cmd === 'replace_one')?.args).toEqual({
@@ -214,53 +210,77 @@ describe('search controller', () => {
       replace: 'b',
       caseSensitive: false,
     });
-    expect(events).toEqual([['replaced', 1], ['matches', 2], ['navigate', '0-0']]);
-    expect(get(bar)).toMatchObject({ index: 0 });
+    expect(events).toEqual([
+      ['replaced', 1],
+      ['matches', 2, '0@0'],
+    ]);
+    expect(get(bar).current?.index).toBe(0);
   });
 
   it('replaces all hits and searches again; a replace that changes nothing emits nothing', async () => {
-    const { bar, events } = setup([['a1'], ['a2']]);
-    bar.setQuery('a');
+    const { bar, events, search } = setup(['a1', 'a2']);
     bar.setReplacement('a');
-    await vi.advanceTimersByTimeAsync(120);
+    await search('a');
     events.length = 0;
     await bar.replaceAll();
     expect(events).toEqual([]);
     bar.setReplacement('b');
     await bar.replaceAll();
-    expect(events).toEqual([['replaced', 2], ['matches', 0]]);
+    expect(events).toEqual([
+      ['replaced', 2],
+      ['matches', 0, null],
+    ]);
   });
 
-  it('keeps the previous hits when a search fails', async () => {
-    let fail = false;
-    const core = fakeCore([['abc'], ['abd']]);
-    const matches = vi.fn();
-    const bar = createSearchController({
-      core: coreOf((cmd, args) => (fail ? Promise.reject(new Error('No file loaded')) : core.invoke(cmd, args))),
-      locate: (hits) => locateHits(core.core, hits, null),
-      matches,
-      navigate: () => {},
-      replaced: () => {},
-      close: () => {},
-    });
-    bar.setQuery('ab');
-    await vi.advanceTimersByTimeAsync(120);
-    fail = true;
-    bar.setQuery('abc');
-    await vi.advanceTimersByTimeAsync(120);
-    expect(get(bar)).toMatchObject({ index: 0, searching: false });
-    expect(get(bar).hits).toHaveLength(2);
-    expect(matches).toHaveBeenCalledTimes(1);
+  it('shows no hits after a cancelled or failed search, since the core then holds none', async () => {
+    const { bar, core, events, search } = setup(['abc', 'abd']);
+    await search('ab');
+    core.state.fail = 'cancelled';
+    await search('abc');
+    expect(get(bar)).toMatchObject({ total: 0, current: null, searching: false });
+    expect(events.at(-1)).toEqual(['matches', 0, null]);
+  });
+
+  it('drops the answer of a search that a close overtook', async () => {
+    const { bar, core, events, search } = setup(['abc']);
+    await search('abc');
+    events.length = 0;
+    let release = () => {};
+    core.state.hold = new Promise((resolve) => (release = resolve));
+    await search('ab');
+    expect(get(bar).searching).toBe(true);
+    bar.close();
+    release();
+    await vi.runAllTimersAsync();
+    expect(events).toEqual([['matches', 0, null], ['close']]);
+    expect(get(bar)).toMatchObject({ total: 0, current: null, searching: false });
   });
 
   it('closes with empty fields and no hits, cancelling a pending search', async () => {
-    const { bar, core, events } = setup([['abc']]);
+    const { bar, core, events } = setup(['abc']);
     bar.setQuery('abc');
     bar.setReplacement('x');
     bar.close();
     await vi.advanceTimersByTimeAsync(500);
     expect(core.calls).toEqual([]);
-    expect(get(bar)).toMatchObject({ query: '', replacement: '', hits: [], index: -1 });
-    expect(events).toEqual([['matches', 0], ['close', null]]);
+    expect(get(bar)).toMatchObject({ query: '', replacement: '', total: 0, current: null });
+    expect(events).toEqual([['matches', 0, null], ['close']]);
+  });
+});
+
+describe('hit marks', () => {
+  it('keys the hits of the drawn rows by view position and applies only the newest answer', async () => {
+    const core = fakeCore(['a', 'b', 'a', 'a']);
+    core.state.shown = [0, 2, 3];
+    await core.core.searchCount({ query: 'a', caseSensitive: false });
+    const applied: Set<string>[] = [];
+    const marks = createHitMarks(core.core, (keys) => applied.push(keys));
+    const older = marks.load(0, 1);
+    await marks.load(1, 3);
+    await older;
+    expect(applied).toEqual([new Set(['1-0', '2-0'])]);
+    expect(core.calls.at(-1)).toEqual({ cmd: 'search_marks', args: { start: 1, count: 2 } });
+    marks.clear();
+    expect(applied.at(-1)).toEqual(new Set());
   });
 });

@@ -1,8 +1,14 @@
 import { writable, type Readable } from 'svelte/store';
-import type { Core, ReplaceResult, SearchMatch } from './commands';
+import type { Core, HitStep, ReplaceResult } from './commands';
 
-/** A hit with its place in the grid: its view position, or null while a filter hides its row. */
-export interface Hit extends SearchMatch {
+/**
+ * One hit of the core's last search: its position among all hits, its cell by storage index and
+ * column, and its view position, or null while a filter hides its row.
+ */
+export interface Hit {
+  index: number;
+  row: number;
+  col: number;
   view: number | null;
 }
 
@@ -13,81 +19,54 @@ export function hitKey(view: number, col: number): string {
   return `${view}-${col}`;
 }
 
-/** Keys of every hit whose row is in the view. */
-export function hitKeys(hits: readonly Hit[]): Set<string> {
-  const keys = new Set<string>();
-  for (const hit of hits) if (hit.view !== null) keys.add(hitKey(hit.view, hit.col));
-  return keys;
+/** Counts of hits, grouped by thousands: 60,123,456. */
+export function formatCount(count: number): string {
+  return count.toLocaleString('en-US');
 }
 
 export function matchLabel(searching: boolean, query: string, total: number, index: number): string {
   if (searching) return '…';
-  if (total > 0) return `${index + 1} / ${total}`;
+  if (total > 0) return `${formatCount(index + 1)} / ${formatCount(total)}`;
   return query !== '' ? 'No results' : '';
 }
 
 /**
- * The next hit from `index` in `direction` that is in the view, going round the list; hits
- * hidden by a filter are skipped. When none is shown, the plain neighbour.
+ * Keeps the grid's hit marks for its drawn rows: the core holds the hits, so each window of rows
+ * asks for its own. Only the newest answer is applied.
  */
-export function stepIndex(hits: readonly Hit[], index: number, direction: 1 | -1): number {
-  const total = hits.length;
-  for (let step = 1; step <= total; step++) {
-    const candidate = (((index + direction * step) % total) + total) % total;
-    if (hits[candidate].view !== null) return candidate;
-  }
-  return (((index + direction) % total) + total) % total;
-}
-
-/** The first hit in the view, else the first hit, else -1. */
-export function firstShown(hits: readonly Hit[]): number {
-  if (hits.length === 0) return -1;
-  const shown = hits.findIndex((hit) => hit.view !== null);
-  return shown === -1 ? 0 : shown;
-}
-
-const INDEX_CHUNK = 5000;
-
-/**
- * Places hits in the view. Without a filter a storage index is its own view position; with one,
- * the storage indices of the whole view are read (they ascend) and each hit found by bisection.
- */
-export async function locateHits(core: Core, hits: readonly SearchMatch[], filteredTotal: number | null): Promise<Hit[]> {
-  if (filteredTotal === null) return hits.map((hit) => ({ ...hit, view: hit.row }));
-  const view: number[] = [];
-  for (let start = 0; start < filteredTotal && hits.length > 0; start += INDEX_CHUNK) {
-    const chunk = await core.fetchRows({ start, count: INDEX_CHUNK });
-    if (chunk.indices.length === 0) break;
-    view.push(...chunk.indices);
-  }
-  return hits.map((hit) => ({ ...hit, view: bisect(view, hit.row) }));
-}
-
-function bisect(sorted: readonly number[], value: number): number | null {
-  let low = 0;
-  let high = sorted.length;
-  while (low < high) {
-    const mid = (low + high) >>> 1;
-    if (sorted[mid] < value) low = mid + 1;
-    else high = mid;
-  }
-  return sorted[low] === value ? low : null;
+export function createHitMarks(core: Core, apply: (keys: Set<string>) => void) {
+  let ticket = 0;
+  return {
+    async load(first: number, end: number): Promise<void> {
+      const mine = ++ticket;
+      try {
+        const marks = await core.searchMarks({ start: first, count: Math.max(0, end - first) });
+        if (mine === ticket) apply(new Set(marks.hits.map((hit) => hitKey(hit.view, hit.col))));
+      } catch {
+        // Marks that cannot be read are simply not drawn.
+      }
+    },
+    clear() {
+      ticket++;
+      apply(new Set());
+    },
+  };
 }
 
 export interface SearchState {
   query: string;
   replacement: string;
   caseSensitive: boolean;
-  hits: Hit[];
-  index: number;
+  /** Hits of the last search, all rows counted, shown or not. */
+  total: number;
+  current: Hit | null;
   searching: boolean;
 }
 
 export interface SearchContext {
   core: Core;
-  /** Places the found hits in the current view. */
-  locate(hits: SearchMatch[]): Promise<Hit[]>;
-  matches(hits: Hit[]): void;
+  /** A new set of hits: their count and the hit the bar starts on. */
+  matches(total: number, current: Hit | null): void;
   navigate(hit: Hit): void;
   replaced(result: ReplaceResult): void;
   close(): void;
@@ -95,36 +74,54 @@ export interface SearchContext {
 
 export type SearchController = Readable<SearchState> & ReturnType<typeof createSearchController>;
 
-/** The search bar's behaviour: the debounced search, stepping, replacing and closing. */
+const stepped = (step: HitStep): Hit => ({ index: step.index, row: step.row, col: step.col, view: step.view });
+
+/**
+ * The search bar's behaviour: the debounced search, stepping, replacing and closing. The core
+ * keeps the hits; the bar holds only their count and the current one, so a search with tens of
+ * millions of hits costs the page nothing more than one with three.
+ */
 export function createSearchController(ctx: SearchContext) {
   const state = writable<SearchState>({
     query: '',
     replacement: '',
     caseSensitive: false,
-    hits: [],
-    index: -1,
+    total: 0,
+    current: null,
     searching: false,
   });
   let current: SearchState;
   state.subscribe((value) => (current = value));
   const patch = (changes: Partial<SearchState>) => state.update((s) => ({ ...s, ...changes }));
   let timer: ReturnType<typeof setTimeout> | undefined;
+  // Every search and close takes a ticket; an answer is applied only while its ticket is the last.
+  let ticket = 0;
+  let steps: Promise<void> = Promise.resolve();
+
+  const stepFrom = (index: number | null, forward: boolean) => ctx.core.searchStep({ index, forward });
+
+  function found(total: number, hit: HitStep | null) {
+    const first = hit && stepped(hit);
+    patch({ total: hit?.total ?? total, current: first });
+    ctx.matches(hit?.total ?? total, first);
+  }
 
   async function search(query: string, caseSensitive: boolean): Promise<void> {
+    const mine = ++ticket;
     if (query.trim() === '') {
-      patch({ hits: [], index: -1 });
-      ctx.matches([]);
+      found(0, null);
       return;
     }
     patch({ searching: true });
     try {
-      const hits = await ctx.locate(await ctx.core.searchCsv({ query, caseSensitive }));
-      patch({ hits, index: firstShown(hits) });
-      ctx.matches(hits);
+      const total = await ctx.core.searchCount({ query, caseSensitive });
+      const first = total > 0 ? await stepFrom(null, true) : null;
+      if (mine === ticket) found(total, first);
     } catch {
-      // A failed search keeps the previous hits and says nothing.
+      // A failed or cancelled search leaves the core without hits, so the bar shows none.
+      if (mine === ticket) found(0, null);
     } finally {
-      patch({ searching: false });
+      if (mine === ticket) patch({ searching: false });
     }
   }
 
@@ -135,38 +132,46 @@ export function createSearchController(ctx: SearchContext) {
     timer = setTimeout(() => void search(query, caseSensitive), SEARCH_DELAY_MS);
   }
 
-  function step(direction: 1 | -1) {
-    const { hits, index } = current;
-    if (hits.length === 0) return;
-    const next = stepIndex(hits, index, direction);
-    patch({ index: next });
-    ctx.matches(hits);
-    ctx.navigate(hits[next]);
+  async function stepOnce(forward: boolean) {
+    const { total, current: from } = current;
+    const mine = ticket;
+    if (total === 0) return;
+    let next: HitStep | null;
+    try {
+      next = await stepFrom(from?.index ?? null, forward);
+    } catch {
+      return;
+    }
+    if (mine !== ticket) return;
+    // The core finds the hits again after the table changed; a new count means new hits.
+    if (next === null || next.total !== total) {
+      found(0, next);
+      return;
+    }
+    patch({ current: stepped(next) });
+    ctx.navigate(stepped(next));
+  }
+
+  /** Steps one hit on; steps asked for quickly run one after another, each from the last. */
+  function step(forward: boolean): Promise<void> {
+    steps = steps.then(() => stepOnce(forward));
+    return steps;
   }
 
   async function replace(all: boolean) {
-    const { hits, index, query, replacement, caseSensitive } = current;
-    const hit = hits[index];
-    if (!all && !hit) return;
+    const { current: hit, query, replacement, caseSensitive } = current;
+    const texts = { find: query, replace: replacement, caseSensitive };
     let result: ReplaceResult;
     try {
-      result = all
-        ? await ctx.core.replaceAll({ find: query, replace: replacement, caseSensitive })
-        : await ctx.core.replaceOne({
-            row: hit.row,
-            col: hit.col,
-            find: query,
-            replace: replacement,
-            caseSensitive,
-          });
+      if (all) result = await ctx.core.replaceAll(texts);
+      else if (hit) result = await ctx.core.replaceOne({ row: hit.row, col: hit.col, ...texts });
+      else return;
     } catch {
       return;
     }
     if (result.count === 0) return;
     ctx.replaced(result);
     await search(query, caseSensitive);
-    const first = current.hits[current.index];
-    if (!all && first) ctx.navigate(first);
   }
 
   return {
@@ -182,14 +187,15 @@ export function createSearchController(ctx: SearchContext) {
       patch({ caseSensitive: !current.caseSensitive });
       schedule();
     },
-    next: () => step(1),
-    prev: () => step(-1),
+    next: () => step(true),
+    prev: () => step(false),
     replaceOne: () => replace(false),
     replaceAll: () => replace(true),
     close() {
       clearTimeout(timer);
-      patch({ query: '', replacement: '', hits: [], index: -1 });
-      ctx.matches([]);
+      ticket++;
+      patch({ query: '', replacement: '', searching: false });
+      found(0, null);
       ctx.close();
     },
     dispose: () => clearTimeout(timer),
