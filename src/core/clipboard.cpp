@@ -28,17 +28,15 @@ size_t skip_line_end(std::string_view text, size_t at) {
   return text.substr(at).starts_with(kRowSeparator) ? at + 2 : at + 1;
 }
 
-// Notes and applies the changes as one entry and refreshes the view; `inserted` are rows the
-// change appended first, recorded before the cells.
+// Applies and records the changes as one entry and refreshes the view; `inserted` are rows the
+// change appends first, applied and recorded before the cells.
 void record_cells(CsvDocument& document, std::vector<CellChange> changes, std::vector<HistoryEntry> inserted) {
-  HistoryEntry batch{CellBatch{std::move(changes)}};
-  apply_redo(document.table, batch);
-  if (inserted.empty()) {
-    record_edit(document.history, std::move(batch));
-  } else {
-    inserted.push_back(std::move(batch));
-    record_edit(document.history, HistoryEntry{Group{std::move(inserted)}});
+  HistoryEntry entry{CellBatch{std::move(changes)}};
+  if (!inserted.empty()) {
+    inserted.push_back(std::move(entry));
+    entry = HistoryEntry{Group{std::move(inserted)}};
   }
+  apply_and_record(document.history, document.table, std::move(entry));
   document.refresh_view_if_filtered();
 }
 
@@ -183,9 +181,10 @@ PasteOutcome paste_cells(CsvDocument& document, const RangeBounds& selection, st
   const PasteTarget target = paste_target(document, selection, rows);
   std::vector<HistoryEntry> inserted;
   inserted.reserve(target.end_row < table.row_count() ? 0 : target.end_row + 1 - table.row_count());
-  while (table.row_count() <= target.end_row) {  // only without filters: the end lies in the view otherwise
-    inserted.push_back(HistoryEntry{RowInsert{PackedRow{}, table.row_count()}});
-    apply_redo(table, inserted.back());
+  // Rows are appended only without filters (the end lies in the view otherwise), so their view
+  // positions are their storage indices; their cells are empty until the paste fills them.
+  for (uint64_t row = table.row_count(); row <= target.end_row; ++row) {
+    inserted.push_back(HistoryEntry{RowInsert{PackedRow{}, row}});
   }
   std::vector<CellChange> changes;
   // Sized once: a large paste would otherwise copy its growing list of changes again and again.
@@ -195,14 +194,11 @@ PasteOutcome paste_cells(CsvDocument& document, const RangeBounds& selection, st
     for (uint64_t c = target.start_col; c <= target.end_col; ++c) {
       const std::string_view value =
           target.single ? rows.cell(0, 0) : rows.cell(p - target.start_row, c - target.start_col);
-      const std::string_view old = table.cell(row, c);
+      const std::string_view old = row < table.row_count() ? table.cell(row, c) : std::string_view{};
       if (old != value) changes.push_back({std::string(old), row, c, std::string(value)});
     }
   }
-  if (changes.empty()) {
-    for (size_t i = 0; i < inserted.size(); ++i) table.remove_row(table.row_count() - 1);
-    return nothing;
-  }
+  if (changes.empty()) return nothing;
   const PasteOutcome outcome{changes.size(), target.start_row, target.start_col, target.end_row, target.end_col};
   record_cells(document, std::move(changes), std::move(inserted));
   return outcome;

@@ -79,4 +79,12 @@ Json initial_rows_json(const Table& table) {
   return rows;
 }
 
+void add_rows_tail(Json& result, const CsvDocument& document, HistoryState history) {
+  result["total_rows"] = document.table.row_count();
+  result["initial_rows"] = initial_rows_json(document.table);
+  if (history == HistoryState::Omitted) return;
+  result["can_undo"] = document.history.can_undo();
+  result["can_redo"] = document.history.can_redo();
+}
+
 }  // namespace veldra

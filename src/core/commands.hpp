@@ -80,6 +80,17 @@ const CommandSpec* find_command(std::string_view name, const std::vector<Command
 Json row_json(const Table& table, size_t row);
 // The first min(50, row count) rows in storage order.
 Json initial_rows_json(const Table& table);
+// Whether a result after a change of many rows ends with can_undo and can_redo too.
+enum class HistoryState { Omitted, Included };
+// The common end of results after a change of many rows: total_rows and initial_rows, then
+// can_undo and can_redo when included.
+void add_rows_tail(Json& result, const CsvDocument& document, HistoryState history);
+// What `get_filter_state` answers: the counts, the filtered columns and the first rows of the view
+// with their storage indices.
+Json filter_result(const CsvDocument& document);
+// After a change of many rows while filters exist, the first rows of the view as `filter_state`,
+// so that the page never shows the storage-order `initial_rows` as if they were the view.
+void add_filter_state_if_filtered(Json& result, const CsvDocument& document);
 
 // File commands.
 Result<Json> new_file(CommandContext&, const Args&);

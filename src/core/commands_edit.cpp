@@ -8,18 +8,11 @@
 namespace veldra {
 namespace {
 
-// The fields every result after a many-row change ends with.
-void add_rows_and_history(Json& result, const CsvDocument& document) {
-  result["total_rows"] = document.table.row_count();
-  result["initial_rows"] = initial_rows_json(document.table);
-  result["can_undo"] = document.history.can_undo();
-  result["can_redo"] = document.history.can_redo();
-}
-
 Json undo_redo_result(const CsvDocument& document) {
   Json result;
   result["headers"] = document.table.headers();
-  add_rows_and_history(result, document);
+  add_rows_tail(result, document, HistoryState::Included);
+  add_filter_state_if_filtered(result, document);
   return result;
 }
 
@@ -139,7 +132,8 @@ Result<Json> cut_range(CommandContext& context, const Args& args) {
     Json result;
     result["cut"] = outcome.cut;
     result["tsv"] = std::move(outcome.text);
-    add_rows_and_history(result, document);
+    add_rows_tail(result, document, HistoryState::Included);
+    add_filter_state_if_filtered(result, document);
     return result;
   });
 }
@@ -152,11 +146,12 @@ Result<Json> paste_range(CommandContext& context, const Args& args) {
     Json result;
     result["pasted"] = outcome.count > 0;
     result["count"] = outcome.count;
-    add_rows_and_history(result, document);
+    add_rows_tail(result, document, HistoryState::Included);
     result["start_row"] = outcome.start_row;
     result["start_col"] = outcome.start_col;
     result["end_row"] = outcome.end_row;
     result["end_col"] = outcome.end_col;
+    add_filter_state_if_filtered(result, document);
     return result;
   });
 }

@@ -15,8 +15,7 @@ Json open_result(const CsvDocument& document) {
   result["path"] = document.path;
   result["file_name"] = file_name_of(document.path);
   result["headers"] = document.table.headers();
-  result["total_rows"] = document.table.row_count();
-  result["initial_rows"] = initial_rows_json(document.table);
+  add_rows_tail(result, document, HistoryState::Omitted);
   return result;
 }
 

@@ -19,25 +19,6 @@ std::optional<FilterOp> filter_op(std::string_view name) {
   return std::nullopt;
 }
 
-Json filter_result(const CsvDocument& document) {
-  Json rows = Json::array();
-  Json indices = Json::array();
-  for (size_t position = 0; position < std::min(kInitialRows, document.visible_count()); ++position) {
-    const size_t row = document.storage_index(position);
-    rows.push_back(row_json(document.table, row));
-    indices.push_back(row);
-  }
-  Json columns = Json::array();
-  for (const ColumnFilter& filter : document.filters) columns.push_back(filter.column);
-  Json result;
-  result["filtered_total"] = document.visible_count();
-  result["total_rows"] = document.table.row_count();
-  result["initial_rows"] = std::move(rows);
-  result["initial_indices"] = std::move(indices);
-  result["filter_columns"] = std::move(columns);
-  return result;
-}
-
 void remove_filter(CsvDocument& document, uint64_t column) {
   std::erase_if(document.filters, [column](const ColumnFilter& filter) { return filter.column == column; });
 }
@@ -60,6 +41,29 @@ struct ExportText {
 };
 
 }  // namespace
+
+Json filter_result(const CsvDocument& document) {
+  Json rows = Json::array();
+  Json indices = Json::array();
+  for (size_t position = 0; position < std::min(kInitialRows, document.visible_count()); ++position) {
+    const size_t row = document.storage_index(position);
+    rows.push_back(row_json(document.table, row));
+    indices.push_back(row);
+  }
+  Json columns = Json::array();
+  for (const ColumnFilter& filter : document.filters) columns.push_back(filter.column);
+  Json result;
+  result["filtered_total"] = document.visible_count();
+  result["total_rows"] = document.table.row_count();
+  result["initial_rows"] = std::move(rows);
+  result["initial_indices"] = std::move(indices);
+  result["filter_columns"] = std::move(columns);
+  return result;
+}
+
+void add_filter_state_if_filtered(Json& result, const CsvDocument& document) {
+  if (!document.filters.empty()) result["filter_state"] = filter_result(document);
+}
 
 Result<Json> set_filter(CommandContext& context, const Args& args) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {

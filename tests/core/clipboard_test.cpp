@@ -168,6 +168,8 @@ void expect_paste(CommandHarness& h, const PasteCase& c) {
   const Json result = h.ok("paste_range", c.args);
   std::vector<std::string> names;
   for (const auto& item : result.items()) names.push_back(item.key());
+  // While filtered, the view's first rows follow the fields every paste answers.
+  if (!names.empty() && names.back() == "filter_state") names.pop_back();
   EXPECT_EQ(names, (std::vector<std::string>{"pasted", "count", "total_rows", "initial_rows", "can_undo", "can_redo",
                                              "start_row", "start_col", "end_row", "end_col"}));
   EXPECT_EQ(h.rows(), c.rows);

@@ -150,6 +150,42 @@ TEST(FilterView, IsDroppedWhenAColumnIsDeletedOrMovedButNotWhenRenamed) {
   EXPECT_EQ(session.ok("get_filter_state")["filter_columns"], Json::array());
 }
 
+TEST(FilterView, RidesAlongWithEveryResultThatCarriesRowsWhileFiltered) {
+  struct Case {
+    const char* name;
+    const char* cmd;
+    Json args;
+  };
+  const Case cases[] = {
+      {"sort", "sort_column", {{"col", 0}, {"ascending", false}}},
+      {"replace all", "replace_all", {{"find", "k"}, {"replace", "K"}, {"caseSensitive", true}}},
+      {"replace one", "replace_one", {{"row", 2}, {"col", 1}, {"find", "3"}, {"replace", "4"}, {"caseSensitive", true}}},
+      {"cut", "cut_range", {{"startRow", 0}, {"endRow", 0}, {"startCol", 1}, {"endCol", 1}}},
+      {"paste", "paste_range", {{"selStartRow", 1}, {"selEndRow", 1}, {"selStartCol", 1}, {"selEndCol", 1}, {"text", "9"}}},
+      {"undo", "undo", Json::object()},
+      {"redo", "redo", Json::object()},
+  };
+  // Something to undo and something to redo, in a row the filter hides.
+  const auto prepare = [](Session& session) {
+    session.open("a,b\nkeep,1\nno,2\nkeep,3\nkeep,5\n");
+    session.ok("update_cell", {{"row", 1}, {"col", 1}, {"value", "7"}});
+    session.ok("update_cell", {{"row", 1}, {"col", 1}, {"value", "8"}});
+    session.ok("undo");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session plain;
+    prepare(plain);
+    EXPECT_FALSE(plain.ok(c.cmd, c.args).contains("filter_state")) << "nothing extra without a filter";
+    Session filtered;
+    prepare(filtered);
+    filter(filtered, 0, "equals", "keep");
+    const Json result = filtered.ok(c.cmd, c.args);
+    ASSERT_TRUE(result.contains("filter_state"));
+    EXPECT_EQ(result["filter_state"], filtered.ok("get_filter_state"));
+  }
+}
+
 TEST(FilterView, IsDroppedWithTheDocument) {
   Session session;
   session.open("a\nx\n");

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clipboardMessage, deletedRowText, renamedHeader } from './editing';
+import { clipboardMessage, deletedRowText, editorKey, renamedHeader, withOriginalBreaks } from './editing';
 
 describe('clipboard messages', () => {
   it.each([
@@ -28,4 +28,33 @@ describe('header renames', () => {
 
 it('names a deleted row by its number in the whole document', () => {
   expect(deletedRowText(11)).toBe('Row 12 deleted');
+});
+
+describe('line breaks through an edit', () => {
+  const cell = 'line1\nline2\r\nline3';
+  // What a multi-line field shows of it: every break as "\n".
+  const shown = 'line1\nline2\nline3';
+  it.each([
+    ['an untouched text keeps every break', cell, shown, cell],
+    ['typing at the end keeps CR LF and LF', cell, `${shown}X`, `${cell}X`],
+    ['typing at the start keeps them too', cell, `X${shown}`, `X${cell}`],
+    ['a break typed in the middle is a LF', cell, 'line1\nli\nne2\nline3', 'line1\nli\nne2\r\nline3'],
+    ['a deleted CR LF goes away whole', cell, 'line1\nline2line3', 'line1\nline2line3'],
+    ['a lone CR stays', 'a\rb', 'a\nbc', 'a\rbc'],
+    ['a text without breaks is taken as typed', 'abc', 'abXc', 'abXc'],
+    ['replacing everything takes the new text', cell, 'new', 'new'],
+  ])('%s', (_, original, edited, sent) => {
+    expect(withOriginalBreaks(original, edited)).toBe(sent);
+  });
+});
+
+describe('editor keys', () => {
+  it.each([
+    ['Enter commits', 'Enter', false, false, 'commit'],
+    ['Shift+Enter adds a line break', 'Enter', true, false, 'lineBreak'],
+    ['Alt+Enter adds a line break', 'Enter', false, true, 'lineBreak'],
+    ['a letter is typing', 'a', false, false, null],
+  ] as const)('%s', (_, key, shiftKey, altKey, action) => {
+    expect(editorKey({ key, shiftKey, altKey })).toBe(action);
+  });
 });

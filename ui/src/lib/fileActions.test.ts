@@ -3,7 +3,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { createBusyTracker } from './busy';
 import { initialDocument } from './document';
 import { coreOf, type Invoke, type OpenResult } from './commands';
-import { closeAfterAnswer, createFileActions, runUndoRedo } from './fileActions';
+import { closeAfterAnswer, createFileActions } from './fileActions';
+import { OpenDocument } from './openDocument';
 import { createDocumentStore, createRecentFilesStore } from './stores';
 import { memoryStorage } from './testStorage';
 
@@ -22,22 +23,20 @@ function setup(answers: Record<string, Answer[]>, dirty = false) {
   const core = coreOf(invoke);
   const documents = createDocumentStore();
   documents.set({ ...initialDocument, filePath: '/old.csv', fileName: 'old.csv', headers: ['h'], totalRows: 1, isDirty: dirty });
+  const doc = new OpenDocument({ core, documents, clipboard: { read: async () => '', write: async () => {} }, measure: () => 0 });
   const recent = createRecentFilesStore(memoryStorage());
-  const grid = { loadInitialRows: vi.fn(), reloadData: vi.fn(() => Promise.resolve()), flushWrites: vi.fn(() => Promise.resolve()) };
+  const commitEditor = vi.fn();
   const errors: string[] = [];
   const statuses: string[] = [];
-  const loaded = vi.fn();
   const actions = createFileActions({
-    core,
-    documents,
+    doc,
     recent,
     busy: createBusyTracker(),
-    grid: () => grid,
+    commitEditor,
     showError: (text) => errors.push(text),
     showStatus: (text) => statuses.push(text),
-    loaded,
   });
-  return { actions, calls, documents, recent, grid, errors, statuses, loaded, core };
+  return { actions, calls, documents, recent, doc, commitEditor, errors, statuses };
 }
 
 const opened = (path: string): OpenResult => ({
@@ -60,9 +59,9 @@ describe('opening and creating', () => {
       totalRows: 120,
       filteredTotal: null,
     });
-    expect(t.grid.loadInitialRows).toHaveBeenCalledWith([['1', '2']]);
+    expect(t.doc.cache.rowAt(0)).toEqual(['1', '2']);
     expect(get(t.recent)).toEqual([{ path: '/d/data.csv', name: 'data.csv' }]);
-    expect(t.loaded).toHaveBeenCalledOnce();
+    expect(get(t.doc.history)).toEqual({ canUndo: false, canRedo: false });
     expect(t.calls).toEqual([['open_file_path', { path: '/d/data.csv' }]]);
   });
 
@@ -99,7 +98,7 @@ describe('saving', () => {
   it('saves a document with a path to that path, also when it is clean', async () => {
     const t = setup({ save_csv: [{ path: '/old.csv' }] });
     await t.actions.handleSave();
-    expect(t.grid.flushWrites).toHaveBeenCalled();
+    expect(t.commitEditor).toHaveBeenCalled();
     expect(t.calls).toEqual([['save_csv', { path: '/old.csv' }]]);
   });
 
@@ -140,19 +139,17 @@ describe('undo and redo', () => {
     const t = setup({
       undo: [{ headers: ['x'], total_rows: 5, initial_rows: [['u']], can_undo: false, can_redo: true }],
     });
-    const flags: boolean[][] = [];
-    await runUndoRedo({ ...t, grid: () => t.grid, busy: createBusyTracker(), historyChanged: (u, r) => flags.push([u, r]) }, 'undo');
+    await t.actions.history('undo');
     expect(get(t.documents)).toMatchObject({ headers: ['x'], totalRows: 5, isDirty: true });
-    expect(t.grid.reloadData).toHaveBeenCalledWith([['u']]);
-    expect(flags).toEqual([[false, true]]);
+    expect(t.doc.cache.rowAt(0)).toEqual(['u']);
+    expect(get(t.doc.history)).toEqual({ canUndo: false, canRedo: true });
   });
 
-  it('a failed redo changes nothing', async () => {
+  it('a failed redo changes nothing and says nothing', async () => {
     const t = setup({ redo: [new Error('Nothing to redo')] });
-    const historyChanged = vi.fn();
-    await runUndoRedo({ ...t, grid: () => t.grid, busy: createBusyTracker(), historyChanged }, 'redo');
-    expect(historyChanged).not.toHaveBeenCalled();
-    expect(get(t.documents).isDirty).toBe(false);
+    await t.actions.history('redo');
+    expect(get(t.doc.history)).toEqual({ canUndo: false, canRedo: false });
+    expect([get(t.documents).isDirty, t.errors]).toEqual([false, []]);
   });
 });
 

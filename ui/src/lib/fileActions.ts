@@ -1,34 +1,33 @@
 import { get } from 'svelte/store';
 import type { BusyTracker } from './busy';
-import type { Core, OpenResult, UndoRedoResult } from './commands';
+import type { OpenResult } from './commands';
 import { fileNameOf } from './names';
-import type { DocumentStore, RecentFilesStore } from './stores';
+import type { OpenDocument } from './openDocument';
+import type { RecentFilesStore } from './stores';
 
-/** What the file actions need of the grid. */
-export interface GridResets {
-  loadInitialRows(rows: string[][]): void;
-  reloadData(rows: string[][]): Promise<void>;
-  flushWrites(): Promise<void>;
-}
+/** The document operations the file actions run. */
+export type FileDocument = Pick<
+  OpenDocument,
+  | 'documents'
+  | 'confirmDiscard'
+  | 'newFile'
+  | 'openCsvDialog'
+  | 'openFilePath'
+  | 'saveCsv'
+  | 'saveCsvDialog'
+  | 'exportFiltered'
+  | 'undo'
+  | 'redo'
+>;
 
-interface CommandContext {
-  core: Core;
-  documents: DocumentStore;
-  busy: BusyTracker;
-  grid(): GridResets | undefined;
-}
-
-export interface FileActionContext extends CommandContext {
+export interface FileActionContext {
+  doc: FileDocument;
   recent: RecentFilesStore;
+  busy: BusyTracker;
+  /** Commits a cell or header editor that has the focus, so that its text is saved too. */
+  commitEditor(): void;
   showError(text: string): void;
   showStatus(text: string): void;
-  /** A document was opened or created. */
-  loaded(): void;
-}
-
-export interface HistoryContext extends CommandContext {
-  /** Undo or redo changed what can be undone. */
-  historyChanged(canUndo: boolean, canRedo: boolean): void;
 }
 
 const CANCELLED = 'cancelled';
@@ -40,7 +39,8 @@ function messageOf(error: unknown): string {
 export type FileActions = ReturnType<typeof createFileActions>;
 
 export function createFileActions(ctx: FileActionContext) {
-  const { core, documents, busy } = ctx;
+  const { doc, busy } = ctx;
+  const documents = doc.documents;
 
   /** Reports a failure, except "cancelled": the user closed a dialog or stopped the work. */
   const report = (error: unknown) => {
@@ -48,27 +48,11 @@ export function createFileActions(ctx: FileActionContext) {
     if (text !== CANCELLED) ctx.showError(text);
   };
 
-  const confirmDiscard = async (): Promise<boolean> =>
-    !get(documents).isDirty || (await core.confirmDiscard());
-
-  const apply = (result: OpenResult) => {
-    documents.set({
-      filePath: result.path,
-      fileName: result.file_name,
-      isDirty: false,
-      headers: result.headers,
-      totalRows: result.total_rows,
-      filteredTotal: null,
-    });
-    ctx.grid()?.loadInitialRows(result.initial_rows);
-    ctx.recent.add(result.path, result.file_name);
-    ctx.loaded();
-  };
-
   /** Opens, creates or fails; answers whether a document was loaded. */
   const load = async (label: string, open: () => Promise<OpenResult>) => {
     try {
-      apply(await busy.track(label, open()));
+      const result = await busy.track(label, open());
+      ctx.recent.add(result.path, result.file_name);
       return true;
     } catch (error) {
       report(error);
@@ -78,19 +62,17 @@ export function createFileActions(ctx: FileActionContext) {
 
   const saveTo = async (path: string) => {
     try {
-      await busy.track(`Saving ${fileNameOf(path)}…`, core.saveCsv({ path }));
-      documents.markSaved(path);
+      await busy.track(`Saving ${fileNameOf(path)}…`, doc.saveCsv(path));
     } catch (error) {
       report(error);
     }
   };
 
+  // An open editor commits first, so that the text being typed is saved too.
   const handleSaveAs = async () => {
-    await ctx.grid()?.flushWrites();
-    const defaultName = get(documents).fileName || 'untitled.csv';
+    ctx.commitEditor();
     try {
-      const result = await busy.track('Saving…', core.saveCsvDialog({ defaultName }));
-      documents.markSaved(result.path);
+      await busy.track('Saving…', doc.saveCsvDialog(get(documents).fileName || 'untitled.csv'));
     } catch (error) {
       report(error);
     }
@@ -98,15 +80,15 @@ export function createFileActions(ctx: FileActionContext) {
 
   return {
     handleNew: async () => {
-      if (await confirmDiscard()) await load('Creating a new file…', core.newFile);
+      if (await doc.confirmDiscard()) await load('Creating a new file…', doc.newFile);
     },
     handleOpen: async () => {
-      if (await confirmDiscard()) await load('Opening…', core.openCsvDialog);
+      if (await doc.confirmDiscard()) await load('Opening…', doc.openCsvDialog);
     },
     openByPath: async (path: string) =>
-      (await confirmDiscard()) && load(`Opening ${fileNameOf(path)}…`, () => core.openFilePath({ path })),
+      (await doc.confirmDiscard()) && load(`Opening ${fileNameOf(path)}…`, () => doc.openFilePath(path)),
     handleSave: async () => {
-      await ctx.grid()?.flushWrites();
+      ctx.commitEditor();
       const { filePath } = get(documents);
       if (filePath !== '') await saveTo(filePath);
       else await handleSaveAs();
@@ -114,31 +96,20 @@ export function createFileActions(ctx: FileActionContext) {
     handleSaveAs,
     exportFiltered: async () => {
       try {
-        const result = await busy.track('Exporting…', core.exportFiltered());
-        ctx.showStatus(`Exported to ${result.path}`);
+        ctx.showStatus(`Exported to ${await busy.track('Exporting…', doc.exportFiltered())}`);
       } catch (error) {
         report(error);
       }
     },
+    /** Undo or redo, for the buttons, the shortcuts and the toast. Failures are silent. */
+    history: async (step: 'undo' | 'redo') => {
+      try {
+        await busy.track(step === 'undo' ? 'Undoing…' : 'Redoing…', doc[step]());
+      } catch {
+        // Nothing to undo or redo is not worth a message.
+      }
+    },
   };
-}
-
-/** Undo or redo, run by the page for its buttons, shortcuts and the toast. Failures are silent. */
-export async function runUndoRedo(ctx: HistoryContext, cmd: 'undo' | 'redo'): Promise<void> {
-  const { core, documents, busy } = ctx;
-  let result: UndoRedoResult;
-  try {
-    result = await busy.track(cmd === 'undo' ? 'Undoing…' : 'Redoing…', core[cmd]());
-  } catch {
-    return; // Nothing to undo or redo is not worth a message.
-  }
-  documents.update((doc) => ({ ...doc, headers: result.headers, totalRows: result.total_rows, isDirty: true }));
-  try {
-    await ctx.grid()?.reloadData(result.initial_rows);
-  } catch {
-    // The reload's own filter refresh failing leaves the rows as the reset put them.
-  }
-  ctx.historyChanged(result.can_undo, result.can_redo);
 }
 
 export type SaveChangesAnswer = 'save' | 'discard' | 'cancel';

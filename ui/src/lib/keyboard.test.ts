@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { cellKeyAction, isCmdKeyboard } from './keyboard';
 
-const press = (key: string, mods: { shift?: boolean; ctrl?: boolean; meta?: boolean } = {}) => ({
+const press = (key: string, mods: { shift?: boolean; ctrl?: boolean; meta?: boolean; alt?: boolean } = {}) => ({
   key,
   shiftKey: mods.shift ?? false,
   ctrlKey: mods.ctrl ?? false,
   metaKey: mods.meta ?? false,
+  altKey: mods.alt ?? false,
 });
 
 describe('keys on a focused cell', () => {
@@ -25,6 +26,10 @@ describe('keys on a focused cell', () => {
     ['Ctrl+C is left to the shortcuts', press('c', { ctrl: true }), null],
     ['Cmd+V is left to the shortcuts', press('v', { meta: true }), null],
     ['Escape does nothing', press('Escape'), null],
+    ['"?" is left to the shortcuts overlay', press('?', { shift: true }), null],
+    ['Alt+letter types nothing', press('a', { alt: true }), null],
+    ['Cmd+letter types nothing', press('b', { meta: true }), null],
+    ['a digit starts typing', press('7'), { kind: 'type', prevent: false }],
   ])('%s', (_, keyPress, action) => {
     expect(cellKeyAction(keyPress)).toEqual(action);
   });

@@ -12,8 +12,12 @@ export interface CellKeyPress {
   key: string;
   ctrlKey: boolean;
   metaKey: boolean;
+  altKey: boolean;
   shiftKey: boolean;
 }
+
+/** The key that shows the shortcuts overlay from anywhere but a text field. */
+export const HELP_KEY = '?';
 
 /** What a key does on a focused cell that is not being edited; `prevent` says whether its default goes. */
 export type CellKeyAction =
@@ -38,11 +42,17 @@ export function cellKeyAction(press: CellKeyPress): CellKeyAction | null {
   if (key === 'Tab') return { kind: 'navigate', rowStep: 0, colStep: shiftKey ? -1 : 1, wrap: true, extend: false, prevent: true };
   if (key === ' ' && shiftKey) return { kind: 'selectRows', prevent: true };
   if (key === 'Delete' || key === 'Backspace') return { kind: 'clear', prevent: false };
-  if ([...key].length === 1 && !press.ctrlKey && !press.metaKey) return { kind: 'type', prevent: false };
+  // Only a key that types text opens the editor: a modifier or a page shortcut would leave an
+  // empty editor behind that a later loss of focus could write.
+  const modified = press.ctrlKey || press.metaKey || press.altKey;
+  if ([...key].length === 1 && !modified && key !== HELP_KEY) return { kind: 'type', prevent: false };
   return null;
 }
 
-/** A one-line text field: the cell and header editors, the search fields, the filter value. */
+/** A text field: the cell and header editors, the search fields, the filter value. */
 export function isTextInput(target: EventTarget | null): boolean {
-  return target instanceof HTMLInputElement && (target.type === 'text' || target.type === 'search');
+  return (
+    target instanceof HTMLTextAreaElement ||
+    (target instanceof HTMLInputElement && (target.type === 'text' || target.type === 'search'))
+  );
 }

@@ -1,0 +1,252 @@
+import { get } from 'svelte/store';
+import { describe, expect, it } from 'vitest';
+import { coreOf, type FilterResult, type OpenResult } from './commands';
+import { OpenDocument } from './openDocument';
+import { createDocumentStore } from './stores';
+
+type Answer = unknown | Error | ((args: Record<string, unknown>) => unknown);
+
+/**
+ * A scripted core: each command answers from its queue (a value, an error, or a function of the
+ * arguments) and every call is recorded. Chunks are answered from `table` in view order.
+ */
+function setup(answers: Record<string, Answer[]> = {}, table: string[][] = []) {
+  const calls: [string, Record<string, unknown>][] = [];
+  const invoke = async (name: string, args: object = {}) => {
+    const record = args as Record<string, unknown>;
+    calls.push([name, record]);
+    if (name === 'fetch_rows') {
+      const start = record.start as number;
+      const rows = table.slice(start, start + (record.count as number));
+      return { start, rows, indices: rows.map((_, i) => start + i) };
+    }
+    const answer = answers[name]?.shift();
+    if (answer === undefined) throw new Error(`unexpected ${name}`);
+    if (answer instanceof Error) throw answer;
+    return typeof answer === 'function' ? answer(record) : answer;
+  };
+  const clipboard = { text: '', read: async () => clipboard.text, write: async (text: string) => void (clipboard.text = text) };
+  const events: string[] = [];
+  const core = coreOf(invoke);
+  const doc = new OpenDocument({
+    core,
+    documents: createDocumentStore(),
+    clipboard,
+    measure: (text) => text.length,
+    deleted: (text) => events.push(`deleted ${text}`),
+    reordered: () => events.push('reordered'),
+    log: (what) => events.push(`failed ${what}`),
+  });
+  /** The rows of the cache in view order with their storage indices. */
+  const shown = (count = 3) =>
+    Array.from({ length: count }, (_, v) => `${doc.cache.storageIndex(v)}:${doc.cache.rowAt(v)?.join('|') ?? '-'}`);
+  return { doc, core, calls, clipboard, events, shown };
+}
+
+const opened = (rows: string[][]): OpenResult => ({
+  path: '/t.csv',
+  file_name: 't.csv',
+  headers: ['a', 'b'],
+  total_rows: rows.length,
+  initial_rows: rows,
+});
+
+const ROWS = [
+  ['keep', '1'],
+  ['no', '2'],
+  ['keep', '3'],
+];
+
+/** The view after the filter "a equals keep": storage rows 0 and 2. */
+const KEEP: FilterResult = {
+  total_rows: 3,
+  filtered_total: 2,
+  filter_columns: [0],
+  initial_rows: [ROWS[0], ROWS[2]],
+  initial_indices: [0, 2],
+};
+
+type Setup = ReturnType<typeof setup>;
+
+async function openWith(t: Setup) {
+  t.calls.length = 0;
+  await t.doc.openFilePath('/t.csv');
+}
+
+describe('opening', () => {
+  it('takes the document, the first rows and a fresh history, and puts the focus on the first cell', async () => {
+    const t = setup({ open_file_path: [opened(ROWS)] });
+    await openWith(t);
+    expect(get(t.doc.documents)).toMatchObject({ fileName: 't.csv', headers: ['a', 'b'], totalRows: 3, isDirty: false });
+    expect(t.shown()).toEqual(['0:keep|1', '1:no|2', '2:keep|3']);
+    expect(get(t.doc.history)).toEqual({ canUndo: false, canRedo: false });
+    expect(get(t.doc.widths)).toEqual([105, 105]);
+    expect(get(t.doc.viewRequest)).toMatchObject({ kind: 'cell', cell: { row: 0, col: 0 }, focus: true });
+  });
+});
+
+describe('results that carry rows', () => {
+  const SORTED = [ROWS[2], ROWS[1], ROWS[0]];
+  const storageOrder = { total_rows: 3, initial_rows: SORTED };
+  const history = { can_undo: true, can_redo: true, headers: ['a', 'b'] };
+  const cases = [
+    ['undo', 'undo', { ...storageOrder, ...history }, (_: Setup) => {}],
+    ['redo', 'redo', { ...storageOrder, ...history }, (_: Setup) => {}],
+    ['sort', 'sort_column', storageOrder, (_: Setup) => {}],
+    ['replace one', 'replace_one', { ...storageOrder, count: 1, can_undo: true, can_redo: false }, (_: Setup) => {}],
+    ['replace all', 'replace_all', { ...storageOrder, count: 2, can_undo: true, can_redo: false }, (_: Setup) => {}],
+    ['cut', 'cut_range', { ...storageOrder, cut: true, tsv: '3' }, (t: Setup) => t.doc.focusCell(0, 1)],
+    [
+      'paste',
+      'paste_range',
+      { ...storageOrder, pasted: true, start_row: 0, start_col: 1, end_row: 0, end_col: 1 },
+      (t: Setup) => {
+        t.doc.focusCell(0, 1);
+        t.clipboard.text = 'x';
+      },
+    ],
+  ] as const;
+  const run = (t: Setup, name: string) => {
+    const doc = t.doc;
+    const runs: Record<string, () => Promise<unknown>> = {
+      undo: doc.undo,
+      redo: doc.redo,
+      sort_column: () => doc.sortColumn(0),
+      replace_one: async () => doc.applyReplaced(await t.core.replaceOne({ row: 2, col: 1, find: '3', replace: '4', caseSensitive: false })),
+      replace_all: async () => doc.applyReplaced(await t.core.replaceAll({ find: 'e', replace: 'E', caseSensitive: false })),
+      cut_range: () => doc.cutRange(),
+      paste_range: () => doc.pasteRange(),
+    };
+    return runs[name]();
+  };
+
+  it.each(cases)('%s under a filter draws only the view, in view order, with its storage indices', async (_, name, result, prepare) => {
+    const filteredView: FilterResult = { ...KEEP, initial_rows: [ROWS[2], ROWS[0]], initial_indices: [2, 0] };
+    const t = setup({ open_file_path: [opened(ROWS)], set_filter: [KEEP], [name]: [{ ...result, filter_state: filteredView }] });
+    await openWith(t);
+    await t.doc.setFilter(0, 'equals', 'keep');
+    prepare(t);
+    // Every state the grid could draw on the way.
+    const seen: string[][] = [];
+    const stop = t.doc.rowsVersion.subscribe(() => seen.push(t.shown(2)));
+    seen.length = 0;
+    await run(t, name);
+    stop();
+    expect(seen).toEqual([['2:keep|3', '0:keep|1']]);
+    expect(t.calls.map(([cmd]) => cmd)).not.toContain('get_filter_state');
+    expect(get(t.doc.documents)).toMatchObject({ totalRows: 3, filteredTotal: 2, isDirty: true });
+  });
+
+  it.each(cases)('%s without a filter takes the rows in storage order', async (_, name, result, prepare) => {
+    const t = setup({ open_file_path: [opened(ROWS)], [name]: [result] });
+    await openWith(t);
+    prepare(t);
+    await run(t, name);
+    expect(t.shown()).toEqual(['0:keep|3', '1:no|2', '2:keep|1']);
+    expect(get(t.doc.documents)).toMatchObject({ filteredTotal: null, isDirty: true });
+    expect(get(t.doc.sort)).toEqual(name === 'sort_column' ? { col: 0, ascending: true } : null);
+  });
+
+  it('a filter the core no longer has is dropped with the rows it reports', async () => {
+    const t = setup({ open_file_path: [opened(ROWS)], set_filter: [KEEP], undo: [{ ...storageOrder, ...history }] });
+    await openWith(t);
+    await t.doc.setFilter(0, 'equals', 'keep');
+    await t.doc.undo();
+    expect(get(t.doc.filters).size).toBe(0);
+    expect(get(t.doc.documents).filteredTotal).toBeNull();
+  });
+});
+
+describe('cell writes', () => {
+  it.each([
+    ['without a filter the position is the storage index', false, 1, [['update_cell', { row: 1, col: 1, value: 'x' }]]],
+    [
+      'with a filter the row of the view is written and the view asked for again',
+      true,
+      1,
+      [
+        ['update_cell', { row: 2, col: 1, value: 'x' }],
+        ['get_filter_state', {}],
+      ],
+    ],
+  ] as const)('%s', async (_, filter, view, sent) => {
+    const t = setup({ open_file_path: [opened(ROWS)], set_filter: [KEEP], update_cell: [null], get_filter_state: [KEEP] });
+    await openWith(t);
+    if (filter) await t.doc.setFilter(0, 'equals', 'keep');
+    t.calls.length = 0;
+    const write = t.doc.updateCell(view, 1, 'x');
+    expect(t.doc.cache.rowAt(view)?.[1]).toBe('x');
+    expect(get(t.doc.documents).isDirty).toBe(true);
+    let flushed = false;
+    const flush = t.doc.flushWrites().then(() => (flushed = true));
+    expect(flushed).toBe(false);
+    await write;
+    await flush;
+    expect(t.calls).toEqual(sent);
+    expect(get(t.doc.history)).toEqual({ canUndo: true, canRedo: false });
+  });
+
+  it('a failed write keeps the text shown and says so on the console only', async () => {
+    const t = setup({ open_file_path: [opened(ROWS)], update_cell: [new Error('No file loaded')] });
+    await openWith(t);
+    await t.doc.updateCell(0, 0, 'x');
+    expect([t.doc.cache.rowAt(0)?.[0], t.events]).toEqual(['x', ['failed Writing a cell']]);
+  });
+});
+
+describe('rows', () => {
+  it.each([
+    ['deleting shifts the rows up and names the row', (d: OpenDocument) => d.deleteRow(1), 'delete_row', 2, ['0:keep|1', '1:keep|3'], ['deleted Row 2 deleted']],
+    ['duplicating puts the copy under the cursor row', (d: OpenDocument) => d.duplicateRow(), 'duplicate_row', 4, ['0:keep|1', '1:keep|1', '2:no|2'], []],
+  ])('%s, then gives the keyboard back to the cursor', async (_, act, cmd, total, rows, events) => {
+    const t = setup({ open_file_path: [opened(ROWS)], [cmd]: [total] });
+    await openWith(t);
+    await act(t.doc);
+    expect(t.shown(rows.length)).toEqual(rows);
+    expect(get(t.doc.documents)).toMatchObject({ totalRows: total, isDirty: true });
+    expect(get(t.doc.selection).active).toBe(false);
+    expect(get(t.doc.viewRequest)).toMatchObject({ kind: 'cell', cell: { row: 0, col: 0 }, focus: true });
+    expect(t.events).toEqual(events);
+  });
+
+  it('adding a row selects a cell of it and asks for the focus there', async () => {
+    const t = setup({ open_file_path: [opened(ROWS)], add_row: [4] });
+    await openWith(t);
+    t.doc.focusCell(1, 1);
+    await t.doc.addRow();
+    expect(t.shown(4)[3]).toBe('3:|');
+    expect(get(t.doc.selection)).toMatchObject({ cursor: { row: 3, col: 1 }, active: true });
+    expect(get(t.doc.viewRequest)).toMatchObject({ kind: 'cell', cell: { row: 3, col: 1 }, focus: true });
+  });
+});
+
+describe('columns', () => {
+  it.each([
+    ['deleting drops the cells, the width and the filters', (d: OpenDocument) => d.deleteColumn(0), 'delete_column', ['b'], [['1'], ['2']], ["deleted Column 'a' deleted"]],
+    ['moving moves the cells and the width', (d: OpenDocument) => d.reorderColumn(0, 1), 'reorder_column', ['b', 'a'], [['1', 'keep'], ['2', 'no']], ['reordered']],
+  ])('%s', async (_, act, cmd, names, rows, events) => {
+    const t = setup({ open_file_path: [opened(ROWS)], set_filter: [KEEP], [cmd]: [names] });
+    await openWith(t);
+    t.doc.resizeColumn(1, 200);
+    await act(t.doc);
+    expect(get(t.doc.documents)).toMatchObject({ headers: names, filteredTotal: null, isDirty: true });
+    expect([t.doc.cache.rowAt(0), t.doc.cache.rowAt(1)]).toEqual(rows);
+    expect(get(t.doc.widths)).toContain(200);
+    expect(t.events.filter((e) => !e.startsWith('failed'))).toEqual(events);
+  });
+});
+
+describe('clipboard ranges', () => {
+  it.each([
+    ['copy writes the text and answers the size', (d: OpenDocument) => d.copyRange(), { copy_range: ['1\t2'] }, { rows: 1, cols: 2 }, '1\t2'],
+    ['an empty clipboard pastes nothing', (d: OpenDocument) => d.pasteRange(), {}, null, ''],
+    ['a refused cut answers nothing', (d: OpenDocument) => d.cutRange(), { cut_range: [new Error('x')] }, null, ''],
+  ])('%s', async (_, act, answers, size, clipboardText) => {
+    const t = setup({ open_file_path: [opened(ROWS)], ...answers });
+    await openWith(t);
+    t.doc.focusCell(0, 1, true);
+    t.doc.selection.update((s) => ({ ...s, anchor: { row: 0, col: 0 } }));
+    await expect(act(t.doc)).resolves.toEqual(size);
+    expect(t.clipboard.text).toBe(clipboardText);
+  });
+});
