@@ -34,7 +34,7 @@ void install(CsvCache& cache, Result<LoadedTable> loaded) {
     std::fprintf(stderr, "benchmark table: %s\n", loaded.error().c_str());
     std::exit(1);
   }
-  cache.replace(CsvDocument("", std::move(loaded->table), false, true));
+  cache.replace(CsvDocument("", std::move(loaded->table), FileFormat{}));
 }
 
 CommandContext& big_table() {

@@ -34,7 +34,7 @@ CsvDocument& document() {
       std::fprintf(stderr, "%s: %s\n", table_path().c_str(), table.error().c_str());
       std::exit(1);
     }
-    return CsvDocument(table_path(), std::move(table->table), table->has_bom, table->lf_line_endings);
+    return CsvDocument(table_path(), std::move(table->table), table->format);
   }();
   return loaded;
 }
@@ -62,14 +62,14 @@ void set_rows(benchmark::State& state, const Table& table) {
 
 void BM_SortOrderNumeric(benchmark::State& state) {
   const Table& table = document().table;  // read before the clock starts
-  measure(state, [&] { benchmark::DoNotOptimize(sorted_order(table, kAmount, SortDirection::Ascending)); });
+  measure(state, [&] { benchmark::DoNotOptimize(sorted_order(table, kAmount, SortDirection::Ascending).value()); });
   set_rows(state, table);
 }
 BENCHMARK(BM_SortOrderNumeric)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SortOrderText(benchmark::State& state) {
   const Table& table = document().table;
-  measure(state, [&] { benchmark::DoNotOptimize(sorted_order(table, kCustomer, SortDirection::Ascending)); });
+  measure(state, [&] { benchmark::DoNotOptimize(sorted_order(table, kCustomer, SortDirection::Ascending).value()); });
   set_rows(state, table);
 }
 BENCHMARK(BM_SortOrderText)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -126,13 +126,15 @@ BENCHMARK(BM_DescribeNumeric)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One category in six rows: about 1.4% of all cells. The second run turns them back, so both the
 // first change of a file row and a change of an already edited row are measured.
 void BM_ReplaceAllOnePercent(benchmark::State& state) {
-  Table& table = document().table;
+  CsvDocument& doc = document();
   size_t changed = 0;
   bool forward = true;
   measure(state, [&] {
-    changed = replace_in_cells(table, forward ? "Training" : "Coaching", forward ? "Coaching" : "Training",
-                               CaseMode::Sensitive)
-                  .size();
+    const std::string find = forward ? "Training" : "Coaching";
+    const std::string replace = forward ? "Coaching" : "Training";
+    ReplacedCells cells = cells_to_replace(doc.table, find, CaseMode::Sensitive, unwatched_work()).value();
+    changed = cells.size();
+    apply_and_record(doc.history, doc.table, {ReplaceAll{find, replace, true, std::move(cells)}});
     forward = !forward;
   });
   state.counters["changed"] = static_cast<double>(changed);

@@ -26,6 +26,8 @@ class Driver:
         self.process.stdin.write(json.dumps({"id": self.next_id, "cmd": cmd, "args": args}) + "\n")
         self.process.stdin.flush()
         reply = json.loads(self.process.stdout.readline())
+        while "event" in reply:  # progress reports come between the answers
+            reply = json.loads(self.process.stdout.readline())
         seconds = time.perf_counter() - start
         if "err" in reply:
             raise RuntimeError(f"{cmd}: {reply['err']}")

@@ -24,11 +24,9 @@ echo
 echo "== micro-benchmarks (Google Benchmark)"
 "$build/bench/veldra_bench" --benchmark_min_time=0.2
 
-if [ -f "$root/bench/peers/duckdb_ops.mjs" ]; then
-  echo
-  echo "== DuckDB doing the same operations on the same table"
-  node "$root/bench/peers/duckdb_ops.mjs" "$data/1gb.csv"
-fi
+echo
+echo "== a run of work (open, sorts, describe, filter, search, replace, save) alternated with DuckDB"
+python3 "$root/bench/work_compare.py" "$build/veldra-bridge" "$data" 1gb.csv
 
 if [ -x "$root/build/bench/veldra-startup-probe" ]; then
   echo

@@ -127,17 +127,15 @@ Result<SharedText> range_text(const Table& table, const CellRange& range, RowPro
   return lines_text(table, range, progress);
 }
 
-// Notes and applies the changes as one entry and refreshes the view; `inserted` are rows the
-// change appended first, recorded before the cells.
+// Applies and records the changes as one entry and refreshes the view; `inserted` are rows the
+// change appends first, applied and recorded before the cells.
 void record_cells(CsvDocument& document, std::vector<CellChange> changes, std::vector<HistoryEntry> inserted) {
-  HistoryEntry batch{CellBatch{std::move(changes)}};
-  apply_redo(document.table, batch);
-  if (inserted.empty()) {
-    record_edit(document.history, std::move(batch));
-  } else {
-    inserted.push_back(std::move(batch));
-    record_edit(document.history, HistoryEntry{Group{std::move(inserted)}});
+  HistoryEntry entry{CellBatch{std::move(changes)}};
+  if (!inserted.empty()) {
+    inserted.push_back(std::move(entry));
+    entry = HistoryEntry{Group{std::move(inserted)}};
   }
+  apply_and_record(document.history, document.table, std::move(entry));
   document.refresh_view_if_filtered();
 }
 
@@ -317,9 +315,10 @@ Result<PasteOutcome> paste_cells(CsvDocument& document, const RangeBounds& selec
   if (changes->empty()) return nothing;
   std::vector<HistoryEntry> inserted;
   inserted.reserve(target.end_row < table.row_count() ? 0 : target.end_row + 1 - table.row_count());
-  while (table.row_count() <= target.end_row) {  // only without filters: the end lies in the view otherwise
-    inserted.push_back(HistoryEntry{RowInsert{PackedRow{}, table.row_count()}});
-    apply_redo(table, inserted.back());
+  // Rows are appended only without filters (the end lies in the view otherwise), so their view
+  // positions are their storage indices; their cells are empty until the paste fills them.
+  for (uint64_t row = table.row_count(); row <= target.end_row; ++row) {
+    inserted.push_back(HistoryEntry{RowInsert{PackedRow{}, row}});
   }
   const PasteOutcome outcome{changes->size(), target.start_row, target.start_col, target.end_row, target.end_col};
   record_cells(document, std::move(*changes), std::move(inserted));

@@ -33,6 +33,7 @@ const std::vector<CommandSpec>& command_table() {
       {"save_csv_dialog", Task, {{"defaultName", Text}}, save_csv_dialog},
       {"open_file_path", CommandThread, {{"path", Text}}, open_file_path},
       {"confirm_discard", Task, {}, confirm_discard},
+      {"file_status", CommandThread, {}, file_status},
       {"search_csv", CommandThread, {{"query", Text}, {"caseSensitive", Flag}}, search_csv},
       {"search_count", CommandThread, {{"query", Text}, {"caseSensitive", Flag}}, search_count},
       {"search_step", CommandThread, {{"index", OptionalIndex}, {"forward", Flag}}, search_step},
@@ -83,6 +84,14 @@ Json initial_rows_json(const Table& table) {
   Json rows = Json::array();
   for (size_t r = 0; r < std::min(kInitialRows, table.row_count()); ++r) rows.push_back(row_json(table, r));
   return rows;
+}
+
+void add_rows_tail(Json& result, const CsvDocument& document, HistoryState history) {
+  result["total_rows"] = document.table.row_count();
+  result["initial_rows"] = initial_rows_json(document.table);
+  if (history == HistoryState::Omitted) return;
+  result["can_undo"] = document.history.can_undo();
+  result["can_redo"] = document.history.can_redo();
 }
 
 }  // namespace veldra

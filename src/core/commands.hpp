@@ -82,6 +82,11 @@ const CommandSpec* find_command(std::string_view name, const std::vector<Command
 Json row_json(const Table& table, size_t row);
 // The first min(50, row count) rows in storage order.
 Json initial_rows_json(const Table& table);
+// Whether a result after a change of many rows ends with can_undo and can_redo too.
+enum class HistoryState { Omitted, Included };
+// The common end of results after a change of many rows: total_rows and initial_rows, then
+// can_undo and can_redo when included.
+void add_rows_tail(Json& result, const CsvDocument& document, HistoryState history);
 // What `get_filter_state` answers: the counts, the filtered columns and the first rows of the view
 // with their storage indices.
 Json filter_result(const CsvDocument& document);
@@ -96,6 +101,7 @@ Result<Json> open_csv_dialog(CommandContext&, const Args&);
 Result<Json> save_csv(CommandContext&, const Args&);
 Result<Json> save_csv_dialog(CommandContext&, const Args&);
 Result<Json> confirm_discard(CommandContext&, const Args&);
+Result<Json> file_status(CommandContext&, const Args&);
 Result<Json> fetch_rows(CommandContext&, const Args&);
 
 // Editing: cells, headers, rows, columns, clipboard ranges, undo and redo.

@@ -8,18 +8,10 @@
 namespace veldra {
 namespace {
 
-// The fields every result after a many-row change ends with.
-void add_rows_and_history(Json& result, const CsvDocument& document) {
-  result["total_rows"] = document.table.row_count();
-  result["initial_rows"] = initial_rows_json(document.table);
-  result["can_undo"] = document.history.can_undo();
-  result["can_redo"] = document.history.can_redo();
-}
-
 Json undo_redo_result(const CsvDocument& document) {
   Json result;
   result["headers"] = document.table.headers();
-  add_rows_and_history(result, document);
+  add_rows_tail(result, document, HistoryState::Included);
   add_filter_state_if_filtered(result, document);
   return result;
 }
@@ -169,7 +161,7 @@ Result<Json> cut(CommandContext& context, const Args& args, CutText where) {
     Json result;
     result["cut"] = *cut;
     if (text) result["tsv"] = std::string(text->view());
-    add_rows_and_history(result, document);
+    add_rows_tail(result, document, HistoryState::Included);
     add_filter_state_if_filtered(result, document);
     return result;
   });
@@ -184,7 +176,7 @@ Result<Json> paste(CommandContext& context, const Args& args, std::string_view t
     Json result;
     result["pasted"] = outcome->count > 0;
     result["count"] = outcome->count;
-    add_rows_and_history(result, document);
+    add_rows_tail(result, document, HistoryState::Included);
     result["start_row"] = outcome->start_row;
     result["start_col"] = outcome->start_col;
     result["end_row"] = outcome->end_row;

@@ -14,10 +14,7 @@ CaseMode case_mode(const Args& args) {
 Json replace_result(const CsvDocument& document, uint64_t count) {
   Json result;
   result["count"] = count;
-  result["total_rows"] = document.table.row_count();
-  result["initial_rows"] = initial_rows_json(document.table);
-  result["can_undo"] = document.history.can_undo();
-  result["can_redo"] = document.history.can_redo();
+  add_rows_tail(result, document, HistoryState::Included);
   add_filter_state_if_filtered(result, document);
   return result;
 }
@@ -33,9 +30,8 @@ bool replace_in_cell(CsvDocument& document, uint64_t row, uint64_t col, const Ar
   std::optional<std::string> text =
       replace_matches(document.table.cell(row, col), args.text("find"), args.text("replace"), case_mode(args));
   if (!text) return false;
-  CellEdit edit{std::string(document.table.cell(row, col)), std::move(*text), row, col};
-  document.table.set_cell(row, col, edit.new_text);
-  record_edit(document.history, HistoryEntry{std::move(edit)});
+  apply_and_record(document.history, document.table,
+                   {CellEdit{std::string(document.table.cell(row, col)), std::move(*text), row, col}});
   document.refresh_view_if_filtered();
   return true;
 }
@@ -148,11 +144,11 @@ Result<Json> replace_all(CommandContext& context, const Args& args) {
     const std::string& find = args.text("find");
     const std::string& replace = args.text("replace");
     if (replaces_nothing(find, replace)) return replace_result(document, 0);
-    std::vector<ReplacedCell> changes = replace_in_cells(document.table, find, replace, case_mode(args));
+    ReplacedCells changes = VELDRA_TRY(cells_to_replace(document.table, find, case_mode(args), context.work));
     const size_t count = changes.size();
     if (count > 0) {
-      record_edit(document.history,
-                  HistoryEntry{ReplaceAll{find, replace, args.flag("caseSensitive"), std::move(changes)}});
+      apply_and_record(document.history, document.table,
+                       {ReplaceAll{find, replace, args.flag("caseSensitive"), std::move(changes)}});
       document.refresh_view_if_filtered();
     }
     return replace_result(document, count);
@@ -164,15 +160,13 @@ Result<Json> sort_column(CommandContext& context, const Args& args) {
     const uint64_t col = args.index("col");
     if (col >= document.table.column_count()) return Error{"Column out of bounds"};
     const SortDirection direction = args.flag("ascending") ? SortDirection::Ascending : SortDirection::Descending;
-    std::vector<uint32_t> order = sorted_order(document.table, col, direction);
+    const std::vector<uint32_t> order = VELDRA_TRY(sorted_order(document.table, col, direction, context.work));
     if (!is_identity(order)) {
-      document.table.permute_rows(order);
-      record_edit(document.history, HistoryEntry{RowReorder{std::move(order)}});
+      apply_and_record(document.history, document.table, {RowReorder{PackedOrder(order)}});
       document.refresh_view_if_filtered();
     }
     Json result;
-    result["total_rows"] = document.table.row_count();
-    result["initial_rows"] = initial_rows_json(document.table);
+    add_rows_tail(result, document, HistoryState::Omitted);
     add_filter_state_if_filtered(result, document);
     return result;
   });

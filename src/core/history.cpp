@@ -1,11 +1,84 @@
 #include "core/history.hpp"
 
 #include <algorithm>
+#include <bit>
 
+#include "core/parallel.hpp"
 #include "core/text.hpp"
 
 namespace veldra {
+
+PackedOrder::PackedOrder(std::span<const uint32_t> order)
+    : words_((order.size() * std::bit_width(order.size()) + 63) / 64 + 1, 0),
+      size_(order.size()),
+      bits_(static_cast<unsigned>(std::bit_width(order.size()))) {
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t bit = i * bits_;
+    words_[bit / 64] |= uint64_t{order[i]} << (bit % 64);
+    if (bit % 64 + bits_ > 64) words_[bit / 64 + 1] |= uint64_t{order[i]} >> (64 - bit % 64);
+  }
+}
+
+uint32_t PackedOrder::operator[](size_t i) const {
+  const size_t bit = i * bits_;
+  uint64_t value = words_[bit / 64] >> (bit % 64);
+  if (bit % 64 + bits_ > 64) value |= words_[bit / 64 + 1] << (64 - bit % 64);
+  return static_cast<uint32_t>(value & ((uint64_t{1} << bits_) - 1));
+}
+
+std::vector<uint32_t> PackedOrder::unpacked() const {
+  std::vector<uint32_t> order(size_);
+  for (size_t i = 0; i < size_; ++i) order[i] = (*this)[i];
+  return order;
+}
+
+ReplacedCells::ReplacedCells(std::initializer_list<ReplacedCell> cells) {
+  for (const ReplacedCell& cell : cells) push_back(cell);
+}
+
+void ReplacedCells::push_back(const ReplacedCell& cell) {
+  rows_.push_back(cell.row);
+  cols_.push_back(cell.col);
+  texts_.append(cell.old_text);
+  ends_.push_back(texts_.size());
+}
+
+void ReplacedCells::reserve(size_t cells, size_t text_bytes) {
+  rows_.reserve(cells);
+  cols_.reserve(cells);
+  ends_.reserve(cells);
+  texts_.reserve(text_bytes);
+}
+
+void ReplacedCells::append(const ReplacedCells& other) {
+  const uint64_t offset = texts_.size();
+  rows_.insert(rows_.end(), other.rows_.begin(), other.rows_.end());
+  cols_.insert(cols_.end(), other.cols_.begin(), other.cols_.end());
+  for (const uint64_t end : other.ends_) ends_.push_back(offset + end);
+  texts_.append(other.texts_);
+}
+
 namespace {
+
+// Sets the cells of many changes on all cores. `row_of(i)` must not decrease with i: each part
+// takes whole rows, and those leave the file's text first, so no two threads write to one row.
+template <typename RowOf, typename Change>
+void change_rows_in_parallel(Table& table, size_t count, RowOf row_of, Change change) {
+  std::vector<uint32_t> rows;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t row = row_of(i);
+    if (row < table.row_count() && (rows.empty() || rows.back() != row)) rows.push_back(row);
+  }
+  table.pack_rows(rows);
+  const auto row_start = [&](size_t i) {
+    while (i > 0 && i < count && row_of(i) == row_of(i - 1)) ++i;
+    return i;
+  };
+  for_row_parts(count, [&](size_t, size_t begin, size_t end) {
+    const size_t stop = row_start(end);
+    for (size_t i = row_start(begin); i < stop; ++i) change(i);
+  });
+}
 
 enum class Direction { Backwards, Forwards };
 
@@ -50,20 +123,26 @@ struct Apply {
     forwards() ? table.move_column(e.from, e.to) : table.move_column(e.to, e.from);
   }
   void operator()(const RowReorder& e) const {
-    if (forwards()) return table.permute_rows(e.order);
-    std::vector<uint32_t> inverse(e.order.size());
-    for (size_t k = 0; k < e.order.size(); ++k) inverse[e.order[k]] = static_cast<uint32_t>(k);
-    table.permute_rows(inverse);
+    if (e.order.size() != table.row_count()) return;
+    std::vector<uint32_t> order = e.order.unpacked();
+    if (!forwards()) {
+      std::vector<uint32_t> inverse(order.size());
+      for (size_t k = 0; k < order.size(); ++k) inverse[order[k]] = static_cast<uint32_t>(k);
+      order = std::move(inverse);
+    }
+    table.permute_rows(order);
   }
+  // The command makes its change through here too, so a redo replaces exactly as it did.
   void operator()(const ReplaceAll& e) const {
     const CaseMode mode = e.case_sensitive ? CaseMode::Sensitive : CaseMode::Insensitive;
-    for (const ReplacedCell& cell : e.changes) {
-      if (!forwards()) {
-        set_cell(cell.row, cell.col, cell.old_text);
-      } else if (in_range(cell.row, cell.col)) {
-        table.set_cell(cell.row, cell.col, replace_matches(cell.old_text, e.find, e.replace, mode).value_or(cell.old_text));
-      }
-    }
+    const ReplacedCells& changes = e.changes;
+    change_rows_in_parallel(table, changes.size(), [&](size_t i) { return changes[i].row; }, [&](size_t i) {
+      const ReplacedCell cell = changes[i];
+      if (!in_range(cell.row, cell.col)) return;
+      if (!forwards()) return table.set_cell(cell.row, cell.col, cell.old_text);
+      const std::optional<std::string> text = replace_matches(cell.old_text, e.find, e.replace, mode);
+      table.set_cell(cell.row, cell.col, text ? std::string_view(*text) : cell.old_text);
+    });
   }
   void operator()(const CellBatch& e) const {
     for (const CellChange& change : e.changes) {
@@ -87,12 +166,12 @@ void push_undo(History& history, HistoryEntry entry) {
   ++history.changes;
 }
 
-}  // namespace
-
 void record_edit(History& history, HistoryEntry entry) {
   push_undo(history, std::move(entry));
   history.redo_stack.clear();
 }
+
+}  // namespace
 
 void apply_and_record(History& history, Table& table, HistoryEntry entry) {
   apply_redo(table, entry);

@@ -4,7 +4,10 @@
 // numbers positions; every text is an owned copy.
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -57,22 +60,67 @@ struct ColumnMove {
   uint64_t to = 0;
 };
 
+// A permutation of 0 to n - 1, each entry in as few bits as n needs (23 for 7 million rows
+// instead of 32): the history keeps one per sort.
+class PackedOrder {
+ public:
+  PackedOrder() = default;
+  PackedOrder(std::span<const uint32_t> order);
+  PackedOrder(std::initializer_list<uint32_t> order) : PackedOrder(std::span<const uint32_t>(order.begin(), order.size())) {}
+
+  size_t size() const { return size_; }
+  uint32_t operator[](size_t i) const;
+  std::vector<uint32_t> unpacked() const;
+
+ private:
+  std::vector<uint64_t> words_;
+  size_t size_ = 0;
+  unsigned bits_ = 0;
+};
+
 // After the change, row i holds what was row order[i] before.
 struct RowReorder {
-  std::vector<uint32_t> order;
+  PackedOrder order;
 };
 
 struct ReplacedCell {
-  uint64_t row = 0;
-  uint64_t col = 0;
-  std::string old_text;
+  uint32_t row = 0;
+  uint32_t col = 0;
+  std::string_view old_text;
+};
+
+// The cells a replace-all changed, each with its text from before, packed into a few flat arrays:
+// a replace can change millions of cells, and a record with its own string per cell would cost
+// several times the texts. In storage order.
+class ReplacedCells {
+ public:
+  ReplacedCells() = default;
+  ReplacedCells(std::initializer_list<ReplacedCell> cells);
+
+  size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  ReplacedCell operator[](size_t i) const {
+    const uint64_t begin = i == 0 ? 0 : ends_[i - 1];
+    return {rows_[i], cols_[i], std::string_view(texts_).substr(begin, ends_[i] - begin)};
+  }
+  void push_back(const ReplacedCell& cell);
+  // Sized once: joining the parts of a parallel pass, then appending each.
+  void reserve(size_t cells, size_t text_bytes);
+  size_t text_bytes() const { return texts_.size(); }
+  void append(const ReplacedCells& other);
+
+ private:
+  std::vector<uint32_t> rows_;
+  std::vector<uint32_t> cols_;
+  std::vector<uint64_t> ends_;
+  std::string texts_;
 };
 
 struct ReplaceAll {
   std::string find;
   std::string replace;
   bool case_sensitive = false;
-  std::vector<ReplacedCell> changes;
+  ReplacedCells changes;
 };
 
 struct CellChange {
@@ -107,16 +155,14 @@ struct History {
   bool can_redo() const { return !redo_stack.empty(); }
 };
 
-// The one way to add to the history: drops the oldest entry beyond the limit and clears redo.
-void record_edit(History& history, HistoryEntry entry);
-
 // Apply an entry's change backwards or forwards. The table is expected in the state the change
 // left (undo) or found (redo); any part of the entry that no longer fits it is skipped.
 void apply_undo(Table& table, const HistoryEntry& entry);
 void apply_redo(Table& table, const HistoryEntry& entry);
 
-// Applies an entry's change to the table and records it: how every editing command changes the
-// table, so that an entry always describes exactly the change that was made.
+// The one way every editing command changes the table: applies the entry's change forwards and
+// records it (dropping the oldest entry beyond the limit, clearing redo), so an entry always
+// describes exactly the change that was made, and a redo makes it the same way again.
 void apply_and_record(History& history, Table& table, HistoryEntry entry);
 
 // Moves the newest entry from one stack to the other, applying it; false when there is none.

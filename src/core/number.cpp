@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 
 #include "core/text.hpp"
@@ -56,6 +57,32 @@ bool is_too_large(std::string_view text) {
   return magnitude > 0;
 }
 
+// Plain decimals of at most 15 digits without an exponent, most numbers in tables, computed
+// directly: the digits as an integer and the power of ten are both exact doubles, so their
+// quotient is the correctly rounded value, the one from_chars gives.
+std::optional<double> short_decimal(std::string_view text) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
+                                            1e14, 1e15};
+  uint64_t digits = 0;
+  size_t count = 0;
+  size_t fraction = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (is_digit(c)) {
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      ++count;
+      fraction += point ? 1 : 0;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+    if (count > 15) return std::nullopt;
+  }
+  if (count == 0) return std::nullopt;
+  return static_cast<double>(digits) / kPowersOfTen[fraction];
+}
+
 }  // namespace
 
 std::optional<double> parse_number(std::string_view text) {
@@ -65,6 +92,7 @@ std::optional<double> parse_number(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
+  if (const std::optional<double> value = short_decimal(text)) return negative ? -*value : *value;
   if (equals_ignoring_ascii_case(text, "inf") || equals_ignoring_ascii_case(text, "infinity")) {
     return negative ? -kInfinity : kInfinity;
   }

@@ -240,32 +240,28 @@ std::vector<SearchMatch> search_cells(const Table& table, std::string_view query
   return HitSet::find(table, query, mode, unwatched_work()).value().list();
 }
 
-std::vector<ReplacedCell> replace_in_cells(Table& table, std::string_view find, std::string_view replacement,
-                                           CaseMode mode) {
-  // Found as a search finds, then changed on all cores. The touched rows get their edited copies
-  // first, and each part takes whole rows, so no two threads write to one row.
-  const std::vector<SearchMatch> hits = search_cells(table, find, mode);
-  std::vector<uint32_t> rows;
-  for (const SearchMatch& hit : hits) {
-    if (rows.empty() || rows.back() != hit.row) rows.push_back(hit.row);
-  }
-  table.pack_rows(rows);
-  std::vector<ReplacedCell> changes(hits.size());
-  const auto row_start = [&](size_t i) {
-    while (i > 0 && i < hits.size() && hits[i].row == hits[i - 1].row) ++i;
-    return i;
-  };
-  for_row_parts(hits.size(), [&](size_t, size_t begin, size_t end) {
-    const size_t stop = row_start(end);
-    for (size_t i = row_start(begin); i < stop; ++i) {
-      const SearchMatch hit = hits[i];
-      std::string old_text(table.cell(hit.row, hit.col));
-      const std::optional<std::string> text = replace_matches(old_text, find, replacement, mode);
-      if (text) table.set_cell(hit.row, hit.col, *text);
-      changes[i] = {hit.row, hit.col, std::move(old_text)};
+Result<ReplacedCells> cells_to_replace(const Table& table, std::string_view find, CaseMode mode, Work& work) {
+  const std::vector<SearchMatch> hits = VELDRA_TRY(HitSet::find(table, find, mode, work)).list();
+  // Each part copies the texts of its share of the hits; the shares are joined in order.
+  std::vector<ReplacedCells> parts(row_part_count(hits.size()));
+  std::atomic<size_t> copied{0};
+  constexpr size_t kStep = 1 << 14;
+  for_row_parts(hits.size(), [&](size_t part, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if ((i - begin) % kStep == kStep - 1) {
+        if (work.cancelled()) return;
+        work.progress("replace", copied.fetch_add(kStep, std::memory_order_relaxed) + kStep, hits.size());
+      }
+      parts[part].push_back({hits[i].row, hits[i].col, table.cell(hits[i].row, hits[i].col)});
     }
   });
-  return changes;
+  if (work.cancelled()) return cancelled_error();
+  ReplacedCells cells;
+  size_t text_bytes = 0;
+  for (const ReplacedCells& part : parts) text_bytes += part.text_bytes();
+  cells.reserve(hits.size(), text_bytes);
+  for (const ReplacedCells& part : parts) cells.append(part);
+  return cells;
 }
 
 }  // namespace veldra

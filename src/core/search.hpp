@@ -107,9 +107,9 @@ struct LastSearch {
 // Every cell containing `query`, row by row, columns left to right. An empty query finds nothing.
 std::vector<SearchMatch> search_cells(const Table& table, std::string_view query, CaseMode mode);
 
-// Replaces every match of `find` in every cell and answers each changed cell with its previous
-// text, in storage order. A cell counts as changed whenever something in it matched.
-std::vector<ReplacedCell> replace_in_cells(Table& table, std::string_view find, std::string_view replacement,
-                                           CaseMode mode);
+// The cells a replace of every match of `find` changes, with their texts as they are now, in
+// storage order: every cell where something matched. Reports progress as task "replace" and answers
+// the cancelled error when `work` is cancelled.
+Result<ReplacedCells> cells_to_replace(const Table& table, std::string_view find, CaseMode mode, Work& work);
 
 }  // namespace veldra

@@ -4,13 +4,13 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cstring>
 #include <cmath>
-#include <deque>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/mapped_array.hpp"
 #include "core/number.hpp"
@@ -21,70 +21,174 @@
 namespace veldra {
 namespace {
 
-// The comparison is not run on the cell texts: every row gets a 64-bit key whose unsigned order
-// is the column's order (the whole value for numbers, the first eight lower-cased bytes for
-// text), the keys are radix sorted, and only runs of equal text prefixes are ordered further, by
-// the next eight bytes at a time. Lower-casing once per cell instead of once per comparison is what
-// makes text sorts fast.
-struct SortKey {
+// The comparison is not run on the cell texts: every row gets a key whose unsigned order is the
+// column's order, with the row's storage index as its last part, so keys are all different and any
+// sort of them is stable. Numbers are keyed whole. Texts are keyed by 19 lower-cased bytes and how
+// many bytes were left, which decides most texts from one sequential pass over the column; only
+// rows whose keys tie with more text behind them are read again, for their next 19 bytes. The keys
+// are split by value into one range per core and each core sorts its own range.
+
+// A number's key and its row, compared as one 96-bit value.
+struct NumberItem {
   uint64_t key = 0;
   uint32_t row = 0;
+
+  friend bool operator<(const NumberItem& a, const NumberItem& b) {
+    return a.key != b.key ? a.key < b.key : a.row < b.row;
+  }
 };
 
-// The rows split by how they sort: keyed ones by their key, then the rest in storage order. The
-// keys live in mappings of their own: on gigabyte tables, first-touch page faults of fresh heap
-// memory cost more than the sort itself.
+// A text's key: bytes 0-7 of the part keyed in `high`, bytes 8-15 in `middle`, and in `low` bytes
+// 16-18, then the length byte, then the row. All in the order the comparison reads them.
+struct TextItem {
+  uint64_t high = 0;
+  uint64_t middle = 0;
+  uint64_t low = 0;
+
+  uint32_t row() const { return static_cast<uint32_t>(low); }
+  friend bool operator<(const TextItem& a, const TextItem& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.middle != b.middle) return a.middle < b.middle;
+    return a.low < b.low;
+  }
+};
+
+constexpr size_t kKeyBytes = 19;
+// The length byte of a text with more than kKeyBytes bytes left: equal keys do not yet decide.
+constexpr uint64_t kMoreText = kKeyBytes + 1;
+constexpr uint64_t kRowBits = 32;
+
+// The length byte is inverted with the rest of the key in a descending sort.
+bool undecided(const TextItem& item) {
+  const uint64_t length = (item.low >> kRowBits) & 0xFF;
+  return length == kMoreText || length == (~kMoreText & 0xFF);
+}
+bool same_text_key(const TextItem& a, const TextItem& b) {
+  return a.high == b.high && a.middle == b.middle && a.low >> kRowBits == b.low >> kRowBits;
+}
+
+constexpr std::array<unsigned char, 256> kFold = [] {
+  std::array<unsigned char, 256> table{};
+  for (size_t c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return table;
+}();
+
+// The key of `text` (lower-cased already, or ASCII with its letters still to fold) from byte
+// `offset` on: kKeyBytes bytes zero-padded, then how many bytes were left, capped at kMoreText. A
+// shorter text that is a prefix of a longer one has the smaller length byte, so it goes first.
+TextItem text_item(std::string_view text, size_t offset, uint32_t row, SortDirection direction) {
+  const std::string_view rest = text.substr(std::min(offset, text.size()));
+  std::array<unsigned char, 24> bytes{};
+  const size_t count = std::min(rest.size(), kKeyBytes);
+  for (size_t i = 0; i < count; ++i) bytes[i] = kFold[static_cast<unsigned char>(rest[i])];
+  bytes[kKeyBytes] = static_cast<unsigned char>(std::min<uint64_t>(rest.size(), kMoreText));
+  auto word = [&](size_t at) {
+    uint64_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
+  };
+  TextItem item{word(0), word(8), word(16) & ~uint64_t{0xFFFFFFFF}};
+  if (direction == SortDirection::Descending) {
+    item.high = ~item.high;
+    item.middle = ~item.middle;
+    item.low = ~item.low & ~uint64_t{0xFFFFFFFF};
+  }
+  item.low |= row;
+  return item;
+}
+
+// Ascending unsigned order of the keys is ascending numeric order; -0 and 0 get the same key.
+uint64_t number_key(double value, SortDirection direction) {
+  const uint64_t bits = std::bit_cast<uint64_t>(value + 0.0);
+  const uint64_t key = bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+  return direction == SortDirection::Ascending ? key : ~key;
+}
+
+// Below this many items a comparison sort beats another radix pass.
+constexpr size_t kRadixMinimum = 64;
+
+// Sorts number items in place by their key bytes, most significant first (American flag sort):
+// each pass moves every item into its byte's bucket by swaps, without a second buffer, then sorts
+// each bucket by the next byte. A byte that is the same in every item is skipped; small buckets,
+// and items whose whole keys tie, are finished by comparison, so ties keep their row order.
+void radix_sort(std::span<NumberItem> items, int shift = 56) {
+  if (items.size() < kRadixMinimum || shift < 0) return std::sort(items.begin(), items.end());
+  const auto byte = [shift](const NumberItem& item) { return static_cast<size_t>((item.key >> shift) & 0xFF); };
+  std::array<size_t, 256> count{};
+  for (const NumberItem& item : items) ++count[byte(item)];
+  if (std::ranges::find(count, items.size()) != count.end()) return radix_sort(items, shift - 8);
+  std::array<size_t, 256> next{};
+  std::array<size_t, 256> end{};
+  for (size_t b = 0, offset = 0; b < 256; ++b) {
+    next[b] = offset;
+    offset += count[b];
+    end[b] = offset;
+  }
+  for (size_t b = 0; b < 256; ++b) {
+    while (next[b] < end[b]) {
+      NumberItem item = items[next[b]];
+      for (size_t home = byte(item); home != b; home = byte(item)) std::swap(item, items[next[home]++]);
+      items[next[b]++] = item;
+    }
+  }
+  for (size_t b = 0, begin = 0; b < 256; begin += count[b], ++b) {
+    if (count[b] > 1) radix_sort(items.subspan(begin, count[b]), shift - 8);
+  }
+}
+
+void sort_range(std::span<NumberItem> items) { radix_sort(items); }
+void sort_range(std::span<TextItem> items) { std::sort(items.begin(), items.end()); }
+
+uint32_t row_of(const NumberItem& item) { return item.row; }
+uint32_t row_of(const TextItem& item) { return item.row(); }
+
+// The rows split by how they sort: keyed ones, then those that are not ordered (nan in a numeric
+// column) and the blanks, both in storage order. The keys live in a mapping of their own: on
+// gigabyte tables first-touch page faults of fresh heap memory cost more than the sort itself.
+template <typename Item>
 struct Partition {
-  MappedArray<SortKey> keyed;
+  MappedArray<Item> keyed;
   std::vector<uint32_t> nans;
   std::vector<uint32_t> blanks;
 };
 
 // Where one part of the pass puts its rows; its keys go to its own stretch of the shared array.
+template <typename Item>
 struct PartSink {
-  SortKey* keys = nullptr;
+  Item* keys = nullptr;
   size_t key_count = 0;
   std::vector<uint32_t> nans;
   std::vector<uint32_t> blanks;
 
-  void key(uint64_t key, uint32_t row) { keys[key_count++] = {key, row}; }
+  void key(const Item& item) { keys[key_count++] = item; }
 };
 
-constexpr unsigned char fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+constexpr size_t kCheckEvery = 1 << 14;
 
-// Ascending unsigned order of the keys is ascending numeric order; -0 and 0 get the same key.
-uint64_t number_key(double value) {
-  const uint64_t bits = std::bit_cast<uint64_t>(value + 0.0);
-  return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
-}
-
-// The first eight bytes of a sort text, ASCII letters folded, zero-padded, most significant first.
-uint64_t text_prefix(std::string_view text) {
-  uint64_t key = 0;
-  for (size_t i = 0; i < 8; ++i) {
-    key = key << 8 | (i < text.size() ? fold(static_cast<unsigned char>(text[i])) : 0);
-  }
-  return key;
-}
-
-std::span<SortKey> keys_of(Partition& partition) { return {partition.keyed.begin(), partition.keyed.end()}; }
-std::span<SortKey> scratch_span(MappedArray<SortKey>& scratch) { return {scratch.begin(), scratch.end()}; }
-
-// Runs classify(part, sink of that part, row) over all rows, both cores at once, and joins the
-// parts' rows in storage order.
-template <typename Classify>
-Partition partition_rows(size_t rows, Classify&& classify) {
-  Partition joined;
+// Runs classify(sink of the part, row) over all rows, both cores at once, and joins the parts'
+// rows in storage order; nothing when the work was cancelled or classify answered false.
+template <typename Item, typename Classify>
+std::optional<Partition<Item>> partition_rows(size_t rows, Work& work, Classify&& classify) {
+  Partition<Item> joined;
   joined.keyed.resize(rows);
-  std::vector<PartSink> sinks(row_part_count(rows));
+  std::vector<PartSink<Item>> sinks(row_part_count(rows));
+  std::atomic<size_t> done{0};
+  std::atomic<bool> stopped{false};
   for_row_parts(rows, [&](size_t part, size_t begin, size_t end) {
-    PartSink& sink = sinks[part];
+    PartSink<Item>& sink = sinks[part];
     sink.keys = joined.keyed.data() + begin;
-    for (size_t row = begin; row < end; ++row) classify(part, sink, static_cast<uint32_t>(row));
+    for (size_t row = begin; row < end; ++row) {
+      if ((row - begin) % kCheckEvery == kCheckEvery - 1) {
+        if (stopped.load(std::memory_order_relaxed) || work.cancelled()) return;
+        work.progress("sort", done.fetch_add(kCheckEvery, std::memory_order_relaxed), 2 * rows);
+      }
+      if (!classify(sink, static_cast<uint32_t>(row))) return stopped.store(true);
+    }
   });
+  if (stopped || work.cancelled()) return std::nullopt;
   size_t keyed = 0;
-  for (PartSink& sink : sinks) {
-    std::memmove(joined.keyed.data() + keyed, sink.keys, sink.key_count * sizeof(SortKey));
+  for (PartSink<Item>& sink : sinks) {
+    std::memmove(joined.keyed.data() + keyed, sink.keys, sink.key_count * sizeof(Item));
     keyed += sink.key_count;
     joined.nans.insert(joined.nans.end(), sink.nans.begin(), sink.nans.end());
     joined.blanks.insert(joined.blanks.end(), sink.blanks.begin(), sink.blanks.end());
@@ -93,135 +197,133 @@ Partition partition_rows(size_t rows, Classify&& classify) {
   return joined;
 }
 
-// The rows keyed by their numbers, or nothing when some non-blank cell is not a number.
-std::optional<Partition> number_partition(const Table& table, size_t col) {
-  std::atomic<bool> text{false};
-  Partition partition = partition_rows(table.row_count(), [&](size_t, PartSink& part, uint32_t row) {
-    if (text.load(std::memory_order_relaxed)) return;
-    const std::string_view cell = trim_white_space(table.cell(row, col));
-    if (cell.empty()) return part.blanks.push_back(row);
-    const std::optional<double> value = parse_number(cell);
-    if (!value) return text.store(true, std::memory_order_relaxed);
-    if (std::isnan(*value)) return part.nans.push_back(row);
-    part.key(number_key(*value), row);
+// Splits `items` by value into one range per part: every key of a range is below every key of
+// the next. The bounds are quantiles of an even sample, so the ranges come out about equal. A
+// bound that would cut through texts whose keys tie undecided is moved to the start of that tie,
+// so each tie lies in one range and is ordered there.
+template <typename Item>
+std::vector<std::span<Item>> split_by_value(std::span<Item> items, size_t parts) {
+  if (parts <= 1) return {items};
+  constexpr size_t kSample = 255;
+  std::vector<Item> sample;
+  for (size_t i = 0; i < kSample; ++i) sample.push_back(items[items.size() * i / kSample]);
+  std::sort(sample.begin(), sample.end());
+  std::vector<std::span<Item>> ranges;
+  auto rest = items.begin();
+  for (size_t p = 1; p < parts; ++p) {
+    Item bound = sample[kSample * p / parts];
+    if constexpr (std::is_same_v<Item, TextItem>) {
+      if (undecided(bound)) bound.low &= ~uint64_t{0xFFFFFFFF};
+    }
+    const auto cut = std::partition(rest, items.end(), [&](const Item& item) { return item < bound; });
+    ranges.emplace_back(rest, cut);
+    rest = cut;
+  }
+  ranges.emplace_back(rest, items.end());
+  return ranges;
+}
+
+// Orders runs of texts whose keys tie undecided by their next bytes, run by run and deeper while
+// they still tie. `text_of(row)` is the row's sort text.
+template <typename TextOf>
+void order_ties(std::span<TextItem> items, size_t depth, SortDirection direction, const TextOf& text_of) {
+  for (size_t start = 0; start < items.size();) {
+    size_t end = start + 1;
+    while (end < items.size() && same_text_key(items[start], items[end])) ++end;
+    if (end - start > 1 && undecided(items[start])) {
+      const std::span<TextItem> run = items.subspan(start, end - start);
+      for (TextItem& item : run) {
+        const uint32_t row = item.row();
+        item = text_item(text_of(row), kKeyBytes * depth, row, direction);
+      }
+      std::sort(run.begin(), run.end());
+      order_ties(run, depth + 1, direction, text_of);
+    }
+    start = end;
+  }
+}
+
+// Sorts the keys, each range on its own core, and lists the rows: keyed ones in key order, then the
+// nans and the blanks. `finish(range)` runs on the sorted range before its rows are listed.
+template <typename Item, typename Finish>
+Result<std::vector<uint32_t>> sort_partition(Partition<Item>& partition, Work& work, Finish&& finish) {
+  const size_t keyed = partition.keyed.size();
+  const size_t rows = keyed + partition.nans.size() + partition.blanks.size();
+  const std::vector<std::span<Item>> ranges =
+      split_by_value(std::span<Item>(partition.keyed.begin(), keyed), row_part_count(keyed));
+  std::vector<uint32_t> order(rows);
+  std::atomic<size_t> sorted{0};
+  // One part per range (there are at most as many ranges as parts).
+  for_row_parts(ranges.size() * kRowsPerPart, [&](size_t part, size_t, size_t) {
+    if (work.cancelled()) return;
+    const std::span<Item> range = ranges[part];
+    sort_range(range);
+    finish(range);
+    const size_t first = static_cast<size_t>(range.data() - partition.keyed.data());
+    for (size_t i = 0; i < range.size(); ++i) order[first + i] = row_of(range[i]);
+    work.progress("sort", rows + sorted.fetch_add(range.size()) + range.size(), 2 * rows);
   });
-  if (text) return std::nullopt;
-  return partition;
-}
-
-// The sort text of every non-blank row: the cell itself when it is ASCII (its letters are folded
-// while comparing), else its full lower-case mapping, kept in `lowered`.
-struct TextKeys {
-  Partition partition;
-  std::vector<std::string_view> texts;           // by storage index
-  std::vector<std::deque<std::string>> lowered;  // one store per part: deques keep their texts in place
-};
-
-TextKeys text_keys(const Table& table, size_t col) {
-  TextKeys keys;
-  keys.texts.resize(table.row_count());
-  keys.lowered.resize(row_part_count(table.row_count()));
-  keys.partition = partition_rows(table.row_count(), [&](size_t part_index, PartSink& part, uint32_t row) {
-    const std::string_view cell = table.cell(row, col);
-    if (is_blank(cell)) return part.blanks.push_back(row);
-    const std::string_view text = is_ascii(cell) ? cell : keys.lowered[part_index].emplace_back(to_lower_full(cell));
-    keys.texts[row] = text;
-    part.key(text_prefix(text), row);
-  });
-  return keys;
-}
-
-// A stable LSD radix sort on the keys, one byte per pass, through `scratch` (as long as `items`);
-// a pass whose byte is the same in every key is skipped (number exponents and text prefixes share
-// many bytes).
-void radix_sort(std::span<SortKey> items, std::span<SortKey> scratch) {
-  std::array<std::array<size_t, 256>, 8> counts{};
-  for (const SortKey& item : items) {
-    for (size_t b = 0; b < 8; ++b) ++counts[b][(item.key >> (8 * b)) & 0xFF];
-  }
-  std::span<SortKey> from = items;
-  std::span<SortKey> to = scratch;
-  for (size_t b = 0; b < 8; ++b) {
-    std::array<size_t, 256>& count = counts[b];
-    if (std::ranges::find(count, items.size()) != count.end()) continue;
-    size_t offset = 0;
-    for (size_t& c : count) offset += std::exchange(c, offset);
-    for (const SortKey& item : from) to[count[(item.key >> (8 * b)) & 0xFF]++] = item;
-    std::swap(from, to);
-  }
-  if (from.data() != items.data()) std::ranges::copy(from, items.begin());
-}
-
-// Below this many keys a comparison sort beats the radix sort's fixed cost.
-constexpr size_t kRadixMinimum = 512;
-
-// Sorts by key, ties in storage order; the keys come in storage order.
-void sort_by_key(std::span<SortKey> items, std::span<SortKey> scratch) {
-  if (items.size() >= kRadixMinimum) return radix_sort(items, scratch.first(items.size()));
-  std::sort(items.begin(), items.end(), [](const SortKey& a, const SortKey& b) {
-    return a.key != b.key ? a.key < b.key : a.row < b.row;
-  });
-}
-
-void order_equal_keys(std::span<SortKey> items, std::span<SortKey> scratch, const std::vector<std::string_view>& texts,
-                      size_t depth, SortDirection direction);
-
-// Orders `run`, whose texts agree on their first 8 * depth folded bytes, by the next eight bytes,
-// and each group that agrees on those too by the eight after them, and so on; texts used up
-// entirely go by length (a prefix first). Equal texts keep storage order.
-void order_run(std::span<SortKey> run, std::span<SortKey> scratch, const std::vector<std::string_view>& texts,
-               size_t depth, SortDirection direction) {
-  const size_t offset = 8 * depth;
-  const bool used_up = std::ranges::all_of(run, [&](const SortKey& k) { return texts[k.row].size() <= offset; });
-  for (SortKey& item : run) {
-    const std::string_view text = texts[item.row];
-    item.key = used_up ? text.size() : text_prefix(text.substr(std::min(offset, text.size())));
-    if (direction == SortDirection::Descending) item.key = ~item.key;
-  }
-  sort_by_key(run, scratch);
-  if (!used_up) order_equal_keys(run, scratch, texts, depth + 1, direction);
-}
-
-// Orders each group of equal keys further by the texts past the bytes the keys cover.
-void order_equal_keys(std::span<SortKey> items, std::span<SortKey> scratch, const std::vector<std::string_view>& texts,
-                      size_t depth, SortDirection direction) {
-  for (auto run = items.begin(); run != items.end();) {
-    const auto run_end = std::find_if(run, items.end(), [&](const SortKey& k) { return k.key != run->key; });
-    if (run_end - run > 1) order_run(std::span<SortKey>(run, run_end), scratch, texts, depth, direction);
-    run = run_end;
-  }
-}
-
-// Sorts the keys in the direction asked for, ties in storage order.
-void sort_keys(std::span<SortKey> items, std::span<SortKey> scratch, SortDirection direction) {
-  if (direction == SortDirection::Descending) {
-    for (SortKey& item : items) item.key = ~item.key;
-  }
-  sort_by_key(items, scratch);
-}
-
-std::vector<uint32_t> concatenate(const Partition& partition) {
-  std::vector<uint32_t> order;
-  order.reserve(partition.keyed.size() + partition.nans.size() + partition.blanks.size());
-  for (const SortKey& item : partition.keyed) order.push_back(item.row);
-  order.insert(order.end(), partition.nans.begin(), partition.nans.end());
-  order.insert(order.end(), partition.blanks.begin(), partition.blanks.end());
+  if (work.cancelled()) return cancelled_error();
+  std::ranges::copy(partition.nans, order.begin() + static_cast<ptrdiff_t>(keyed));
+  std::ranges::copy(partition.blanks, order.begin() + static_cast<ptrdiff_t>(keyed + partition.nans.size()));
   return order;
+}
+
+// The rows keyed by their numbers, or nothing when some non-blank cell is not a number.
+std::optional<Partition<NumberItem>> number_partition(const Table& table, size_t col, SortDirection direction,
+                                                      Work& work) {
+  return partition_rows<NumberItem>(table.row_count(), work, [&](PartSink<NumberItem>& part, uint32_t row) {
+    const std::string_view cell = trim_white_space(table.cell(row, col));
+    if (cell.empty()) {
+      part.blanks.push_back(row);
+      return true;
+    }
+    const std::optional<double> value = parse_number(cell);
+    if (!value) return false;
+    if (std::isnan(*value)) {
+      part.nans.push_back(row);
+    } else {
+      part.key({number_key(*value, direction), row});
+    }
+    return true;
+  });
+}
+
+// What a text cell is compared by: ASCII texts as they are (the keys fold their letters), others
+// by their full lower-case mapping, made in `lowered`.
+std::string_view sort_text(std::string_view cell, std::string& lowered) {
+  if (is_ascii(cell)) return cell;
+  lowered = to_lower_full(cell);
+  return lowered;
+}
+
+std::optional<Partition<TextItem>> text_partition(const Table& table, size_t col, SortDirection direction,
+                                                  Work& work) {
+  return partition_rows<TextItem>(table.row_count(), work, [&](PartSink<TextItem>& part, uint32_t row) {
+    const std::string_view cell = table.cell(row, col);
+    if (is_blank(cell)) {
+      part.blanks.push_back(row);
+    } else {
+      std::string lowered;
+      part.key(text_item(sort_text(cell, lowered), 0, row, direction));
+    }
+    return true;
+  });
 }
 
 }  // namespace
 
-std::vector<uint32_t> sorted_order(const Table& table, size_t col, SortDirection direction) {
-  MappedArray<SortKey> scratch(table.row_count());
-  scratch.resize(table.row_count());
-  if (std::optional<Partition> numbers = number_partition(table, col)) {
-    sort_keys(keys_of(*numbers), scratch_span(scratch), direction);
-    return concatenate(*numbers);
+Result<std::vector<uint32_t>> sorted_order(const Table& table, size_t col, SortDirection direction, Work& work) {
+  if (std::optional<Partition<NumberItem>> numbers = number_partition(table, col, direction, work)) {
+    return sort_partition(*numbers, work, [](std::span<NumberItem>) {});
   }
-  TextKeys keys = text_keys(table, col);
-  sort_keys(keys_of(keys.partition), scratch_span(scratch), direction);
-  order_equal_keys(keys_of(keys.partition), scratch_span(scratch), keys.texts, 1, direction);
-  return concatenate(keys.partition);
+  if (work.cancelled()) return cancelled_error();
+  std::optional<Partition<TextItem>> texts = text_partition(table, col, direction, work);
+  if (!texts) return cancelled_error();
+  return sort_partition(*texts, work, [&](std::span<TextItem> range) {
+    std::string lowered;
+    order_ties(range, 1, direction, [&](uint32_t row) { return sort_text(table.cell(row, col), lowered); });
+  });
 }
 
 }  // namespace veldra

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/result.hpp"
 #include "core/table.hpp"
+#include "core/work.hpp"
 
 namespace veldra {
 
@@ -14,7 +16,9 @@ enum class SortDirection { Ascending, Descending };
 // number (see parse_number), else text, compared by the full Unicode lower-case mapping in
 // code-point order. Blank cells come last in both directions. In a numeric column, cells holding
 // nan are not ordered against numbers: they follow all numbers, before the blanks, in storage
-// order, so the numbers themselves always come out sorted.
-std::vector<uint32_t> sorted_order(const Table& table, size_t col, SortDirection direction);
+// order, so the numbers themselves always come out sorted. Reports progress as task "sort";
+// answers the cancelled error when `work` is cancelled.
+Result<std::vector<uint32_t>> sorted_order(const Table& table, size_t col, SortDirection direction,
+                                           Work& work = unwatched_work());
 
 }  // namespace veldra

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
+#include "core/mapped_array.hpp"
 #include "core/number.hpp"
 #include "core/parallel.hpp"
 #include "core/unicode.hpp"
@@ -26,10 +29,12 @@ Positions measured_positions(size_t visible, std::optional<PositionRange> range)
   return {static_cast<size_t>(std::min(low, end)), static_cast<size_t>(end)};
 }
 
-// One part's share of the first pass: the numbers in measuring order, until a value that is not a
-// finite number shows the column is text; blanks are counted throughout.
+// One part's share of the first pass: how many numbers it wrote, until a value that is not a
+// finite number shows the column is text, their extremes, and the blanks, counted throughout.
 struct NumberScan {
-  std::vector<double> values;
+  size_t count = 0;
+  double min = std::numeric_limits<double>::infinity();
+  double max = -std::numeric_limits<double>::infinity();
   uint64_t missing = 0;
   bool text = false;
 };
@@ -38,7 +43,8 @@ std::optional<double> finite(double value) {
   return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-void fill_numbers(ColumnStats& stats, std::vector<double>& values) {
+// `values` in measuring order; they are reordered to find the median.
+void fill_numbers(ColumnStats& stats, std::span<double> values, double min, double max) {
   const auto n = static_cast<double>(values.size());
   double sum = -0.0;
   for (const double x : values) sum += x;
@@ -50,9 +56,8 @@ void fill_numbers(ColumnStats& stats, std::vector<double>& values) {
   }
   stats.sum = finite(sum);
   stats.mean = finite(mean);
-  const auto [low, high] = std::minmax_element(values.begin(), values.end());
-  stats.min = *low;
-  stats.max = *high;
+  stats.min = min;
+  stats.max = max;
   // The middle of the sorted values, without sorting them all.
   const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
   std::nth_element(values.begin(), middle, values.end());
@@ -82,9 +87,16 @@ ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<Po
   const size_t measured = positions.end - positions.begin;
   auto cell_at = [&](size_t offset) { return document.cell_or_empty(document.storage_index(positions.begin + offset), col); };
 
+  // Each part writes its numbers from its first position on into one array as long as the rows,
+  // fresh pages in a mapping of their own; the parts are then moved together.
+  MappedArray<double> numbers(measured);
+  numbers.resize(measured);
   std::vector<NumberScan> parts(row_part_count(measured));
+  std::vector<size_t> firsts(parts.size());
   for_row_parts(measured, [&](size_t part, size_t begin, size_t end) {
     NumberScan& scan = parts[part];
+    firsts[part] = begin;
+    double* out = numbers.data() + begin;
     for (size_t i = begin; i < end; ++i) {
       const std::string_view value = trim_white_space(cell_at(i));
       if (value.empty()) {
@@ -92,20 +104,29 @@ ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<Po
       } else if (!scan.text) {
         const std::optional<double> number = parse_number(value);
         scan.text = !number || !std::isfinite(*number);
-        if (!scan.text) scan.values.push_back(*number);
+        if (scan.text) continue;
+        out[scan.count++] = *number;
+        if (*number < scan.min) scan.min = *number;  // the first of equal extremes (0 and -0), as
+        if (!(*number < scan.max)) scan.max = *number;  // a min/max scan finds them: first min, last max
       }
     }
   });
   bool text = false;
-  std::vector<double> numbers;
-  for (NumberScan& part : parts) {
+  size_t count = 0;
+  double min = std::numeric_limits<double>::infinity();
+  double max = -std::numeric_limits<double>::infinity();
+  for (size_t p = 0; p < parts.size(); ++p) {
+    const NumberScan& part = parts[p];
     stats.missing += part.missing;
     text = text || part.text;
-    numbers.insert(numbers.end(), part.values.begin(), part.values.end());
+    if (part.count > 0) std::memmove(numbers.data() + count, numbers.data() + firsts[p], part.count * sizeof(double));
+    count += part.count;
+    if (part.min < min) min = part.min;
+    if (part.count > 0 && !(part.max < max)) max = part.max;
   }
   stats.count = measured - stats.missing;
   if (stats.count > 0 && !text) {
-    fill_numbers(stats, numbers);
+    fill_numbers(stats, std::span<double>(numbers.data(), count), min, max);
     return stats;
   }
   std::vector<std::string_view> values;

@@ -57,7 +57,7 @@ class CommandHarness {
   void open(std::string_view csv) {
     Result<LoadedTable> loaded = read_table_bytes(csv);
     ASSERT_TRUE(loaded.ok()) << loaded.error();
-    cache_.replace(CsvDocument("", std::move(loaded->table), false, true));
+    cache_.replace(CsvDocument("", std::move(loaded->table), FileFormat{}));
   }
 
   // Runs `work` on the open document.

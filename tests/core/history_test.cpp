@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
+#include <random>
+#include <tuple>
 
 #include "core/file_io.hpp"
 #include "table_fixtures.hpp"
@@ -110,6 +114,33 @@ TEST(HistoryEntry, SkipsWhatLiesBeyondTheTableAndAppliesTheRest) {
     Table fresh = load(kTable);
     apply_undo(fresh, c.entry);
     EXPECT_EQ(cells(fresh), c.after_undo);
+  }
+}
+
+// Sizes around the bit widths (1, 2, 7, 23 bits) and entries that straddle two words.
+TEST(PackedOrder, GivesBackEveryPermutationExactly) {
+  std::mt19937 random(3);
+  for (const size_t n : {0, 1, 2, 3, 5, 64, 65, 127, 1000, 4'194'305}) {
+    SCOPED_TRACE(n);
+    std::vector<uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin(), order.end(), random);
+    const PackedOrder packed(order);
+    ASSERT_EQ(packed.size(), n);
+    EXPECT_EQ(packed.unpacked(), order);
+  }
+}
+
+TEST(ReplacedCells, KeepsEachCellWithItsTextInOrder) {
+  ReplacedCells cells{{0, 1, "one"}, {0, 2, ""}, {7, 0, "seven, with more text"}};
+  ReplacedCells more{{9, 3, "nine"}};
+  cells.append(more);
+  ASSERT_EQ(cells.size(), 4u);
+  const std::vector<std::tuple<uint32_t, uint32_t, std::string_view>> expected = {
+      {0, 1, "one"}, {0, 2, ""}, {7, 0, "seven, with more text"}, {9, 3, "nine"}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const ReplacedCell cell = cells[i];
+    EXPECT_EQ(std::make_tuple(cell.row, cell.col, cell.old_text), expected[i]);
   }
 }
 

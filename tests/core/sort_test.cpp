@@ -165,8 +165,15 @@ std::vector<uint32_t> reference_order(const Table& table, size_t col, bool ascen
 TEST(SortedOrder, MatchesTheStraightforwardSortOnRandomTables) {
   const std::vector<std::string> numbers = {"1", "-2.5", "1e3", " 7 ", "inf", "-Infinity", "nan", "0", "-0",
                                             "+4", "1e400", "", "  ", "3.25", "1", "2"};
+  // Texts around the lengths the keys cover (19 bytes a step), ties that only later bytes or the
+  // length decide, and a NUL byte that must not read as the end of a text.
   const std::vector<std::string> texts = {"a", "A", "b", "B", "Ä", "ä", "ß", "ss", "İ", "i", "item10", "item9",
-                                          "abcdefgh", "ABCDEFGHI", "abcdefgh2", "", " x", "Zebra", "é", "E", "1"};
+                                          "abcdefgh", "ABCDEFGHI", "abcdefgh2", "", " x", "Zebra", "é", "E", "1",
+                                          "abcdefghijklmnopqrs", "abcdefghijklmnopqrsT", "ABCDEFGHIJKLMNOPQRSt",
+                                          "abcdefghijklmnopqrs" + std::string(1, '\0'), "abcdefghijklmnopqr",
+                                          "abcdefghijklmnopqrstuvwxyzabcdefghijklm", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM",
+                                          "abcdefghijklmnopqrstuvwxyzabcdefghijklmn", "Ärger über die Straße, ganz lang Ä",
+                                          "ärger über die Straße, ganz lang", "ab" + std::string(1, '\0') + "c"};
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
     const std::vector<std::string>& pool = round % 2 == 0 ? numbers : texts;
@@ -177,7 +184,7 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnRandomTables) {
     ASSERT_TRUE(loaded.ok());
     for (const bool ascending : {true, false}) {
       SCOPED_TRACE(csv + (ascending ? " ascending" : " descending"));
-      EXPECT_EQ(sorted_order(loaded->table, 0, ascending ? SortDirection::Ascending : SortDirection::Descending),
+      EXPECT_EQ(sorted_order(loaded->table, 0, ascending ? SortDirection::Ascending : SortDirection::Descending).value(),
                 reference_order(loaded->table, 0, ascending));
     }
   }
@@ -186,19 +193,23 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnRandomTables) {
 // Large enough that the keys are built by several threads and the radix sort runs every pass.
 TEST(SortedOrder, MatchesTheStraightforwardSortOnALargeTable) {
   std::mt19937 random(11);
-  std::string csv = "n,t,long\n";
+  std::string csv = "n,t,long,few\n";
+  const std::string few[] = {"One long text shared by many rows, first", "One long text shared by many rows",
+                             "ONE LONG TEXT SHARED BY MANY ROWS, FIRST"};
   for (int r = 0; r < 70'000; ++r) {
     const int n = static_cast<int>(random() % 100'000) - 50'000;
     csv += std::to_string(n / 7.0) + ",w" + std::to_string(random() % 5000) + (r % 3 ? "x" : "X");
     // Long shared beginnings, so that whole runs are ordered by later bytes.
-    csv += ",Shared Beginning Of Some Length " + std::to_string(random() % 97) + (r % 2 ? "a" : "B") + "\n";
+    csv += ",Shared Beginning Of Some Length " + std::to_string(random() % 97) + (r % 2 ? "a" : "B");
+    // Huge ties that later bytes decide: the split between the cores must not cut through them.
+    csv += ",\"" + few[random() % 3] + "\"\n";
   }
   Result<LoadedTable> loaded = read_table_bytes(csv);
   ASSERT_TRUE(loaded.ok());
-  for (const size_t col : {0, 1, 2}) {
+  for (const size_t col : {0, 1, 2, 3}) {
     for (const bool ascending : {true, false}) {
       SCOPED_TRACE(std::to_string(col) + (ascending ? " ascending" : " descending"));
-      EXPECT_EQ(sorted_order(loaded->table, col, ascending ? SortDirection::Ascending : SortDirection::Descending),
+      EXPECT_EQ(sorted_order(loaded->table, col, ascending ? SortDirection::Ascending : SortDirection::Descending).value(),
                 reference_order(loaded->table, col, ascending));
     }
   }
