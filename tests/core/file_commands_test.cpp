@@ -106,7 +106,8 @@ struct CancelledWork {
 
 // Runs one command with a Work of the test's own, as the bridge runs it.
 Result<Json> run_with(CsvCache& cache, Dialogs& dialogs, Work& work, std::string_view name, const Json& args) {
-  CommandContext context{cache, dialogs, work};
+  HeldClipboard clipboard;
+  CommandContext context{cache, dialogs, clipboard, work};
   const CommandSpec* command = find_command(name);
   Result<Args> decoded = decode_arguments(*command, args.dump());
   if (!decoded) return std::move(decoded).take_error();
