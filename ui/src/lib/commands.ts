@@ -195,6 +195,8 @@ export const COMMANDS = {
     ColumnStats
   >('describe_column'),
   openFilePath: command<{ path: string }, OpenResult>('open_file_path'),
+  /** Whether the open file was changed or removed by another program since it was read or saved. */
+  fileStatus: command<None, { changed: boolean; missing: boolean }>('file_status'),
   /** Answers true when the user agrees to drop the unsaved changes. */
   confirmDiscard: command<None, boolean>('confirm_discard'),
   undo: command<None, UndoRedoResult>('undo'),
