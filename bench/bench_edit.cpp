@@ -34,13 +34,14 @@ void install(CsvCache& cache, Result<LoadedTable> loaded) {
     std::fprintf(stderr, "benchmark table: %s\n", loaded.error().c_str());
     std::exit(1);
   }
-  cache.replace(CsvDocument("", std::move(loaded->table), false, true));
+  cache.replace(CsvDocument("", std::move(loaded->table), FileFormat{}));
 }
 
 CommandContext& big_table() {
   static NoDialogs dialogs;
+  static HeldClipboard clipboard;
   static CsvCache cache;
-  static CommandContext context{cache, dialogs};
+  static CommandContext context{cache, dialogs, clipboard};
   static const bool loaded = (install(cache, read_table_file(data_path("1gb.csv"))), true);
   (void)loaded;
   return context;
@@ -198,8 +199,9 @@ void BM_MemoryCellEdits(benchmark::State& state) {
   const bool spread = state.range(0) == 1;
   for (auto _ : state) {
     NoDialogs dialogs;
+    HeldClipboard clipboard;
     CsvCache cache;
-    CommandContext context{cache, dialogs};
+    CommandContext context{cache, dialogs, clipboard};
     open_million_rows(cache);
     const size_t rows = row_count(context);
     state.counters["rows"] = static_cast<double>(rows);

@@ -22,7 +22,8 @@ class NoDialogs : public veldra::Dialogs {
 // One bridge with the 100 MB benchmark table open, shared by the benchmarks of this file.
 veldra::Bridge& bridge_with_table() {
   static NoDialogs dialogs;
-  static veldra::Bridge bridge(dialogs);
+  static veldra::HeldClipboard clipboard;
+  static veldra::Bridge bridge(dialogs, clipboard);
   static const bool opened = [] {
     const char* data = std::getenv("VELDRA_BENCH_DATA");
     const std::string path = std::string(data ? data : "/work/benchdata") + "/100mb.csv";

@@ -34,7 +34,7 @@ CsvDocument& document() {
       std::fprintf(stderr, "%s: %s\n", table_path().c_str(), table.error().c_str());
       std::exit(1);
     }
-    return CsvDocument(table_path(), std::move(table->table), table->has_bom, table->lf_line_endings);
+    return CsvDocument(table_path(), std::move(table->table), table->format);
   }();
   return loaded;
 }

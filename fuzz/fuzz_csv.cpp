@@ -12,7 +12,7 @@ namespace {
 
 using namespace veldra;
 
-std::string written(const Table& table, bool lf) { return table_text(table, RowSelection{}, lf); }
+std::string written(const Table& table, LineEnding ending) { return table_text(table, RowSelection::all(), ending).value(); }
 
 class Pieces : public ArrivingText {
  public:
@@ -34,7 +34,7 @@ std::string parsed_form(const std::string& text, ArrivingText* arriving) {
   if (!text.empty()) std::memcpy(buffer.data(), text.data(), text.size());
   Result<ParsedCsv> parsed = parse_csv(std::move(buffer), 0, arriving);
   if (!parsed) std::abort();
-  std::string form = parsed->lf_line_endings ? "lf|" : "crlf|";
+  std::string form = parsed->line_ending == LineEnding::Lf ? "lf|" : "crlf|";
   for (const auto& header : parsed->headers) form += header + '\x1f';
   for (size_t r = 0; r < parsed->rows.row_count(); ++r) {
     for (size_t c = 0; c < parsed->rows.width; ++c) form.append(parsed->rows.cell(r, c)).push_back('\x1f');
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   Result<LoadedTable> first = read_table_bytes(bytes);
   if (!first) return 0;  // only UTF-16 that breaks off can fail, with its message
-  const std::string text = written(first->table, first->lf_line_endings);
+  const std::string text = written(first->table, first->format.line_ending);
   Result<LoadedTable> second = read_table_bytes(text);
-  if (!second || written(second->table, second->lf_line_endings) != text) std::abort();
+  if (!second || written(second->table, second->format.line_ending) != text) std::abort();
 
   Pieces pieces(text.size(), size > 0 ? data[0] : 1);
   if (parsed_form(text, &pieces) != parsed_form(text, nullptr)) std::abort();

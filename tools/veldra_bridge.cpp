@@ -2,7 +2,8 @@
 // Reads one JSON object per line, {"id": ANY, "cmd": NAME, "args": {...}}, and writes one line per
 // call, {"id": SAME, "ok": RESULT} or {"id": SAME, "err": TEXT}, and one line per event the core
 // sends, {"event": NAME, "payload": VALUE}, between them. Calls run one after the other unless
-// --concurrent is given; `cancel_work` is passed on at once either way.
+// --concurrent is given; `cancel_work` is passed on at once either way. With --clipboard FILE the
+// clipboard commands read and write that file as the system clipboard.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <mutex>
 #include <string>
 
@@ -75,11 +78,35 @@ class ScriptedDialogs : public veldra::Dialogs {
   std::string log_path_;
 };
 
+// The system clipboard as a file that the caller reads and writes: the browser tests' stand-in for
+// the desktop's clipboard. A missing file is an empty clipboard.
+class FileClipboard : public veldra::ClipboardService {
+ public:
+  explicit FileClipboard(std::string path) : path_(std::move(path)) {}
+
+  veldra::Status write(veldra::SharedText text) override {
+    std::ofstream file(path_, std::ios::binary | std::ios::trunc);
+    const std::string_view bytes = text->view();
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush()) return veldra::Error{"Cannot write the clipboard file " + path_};
+    return veldra::Done{};
+  }
+  veldra::Result<veldra::SharedText> read() override {
+    std::ifstream file(path_, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return veldra::ClipboardText::copy_of(bytes);
+  }
+
+ private:
+  std::string path_;
+};
+
 struct Options {
   bool concurrent = false;
   bool timing = false;
   std::string dialogs_path;
   std::string dialog_log_path;
+  std::string clipboard_path;
 };
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -93,8 +120,11 @@ bool parse_options(int argc, char** argv, Options& options) {
       options.dialogs_path = argv[++i];
     } else if (arg == "--dialog-log" && i + 1 < argc) {
       options.dialog_log_path = argv[++i];
+    } else if (arg == "--clipboard" && i + 1 < argc) {
+      options.clipboard_path = argv[++i];
     } else {
-      std::cerr << "usage: veldra-bridge [--concurrent] [--timing] [--dialogs FILE] [--dialog-log FILE]\n";
+      std::cerr << "usage: veldra-bridge [--concurrent] [--timing] [--dialogs FILE] [--dialog-log FILE] "
+                   "[--clipboard FILE]\n";
       return false;
     }
   }
@@ -256,7 +286,12 @@ int main(int argc, char** argv) {
   ScriptedDialogs dialogs(read_answers(options.dialogs_path), options.dialog_log_path);
   Output output(options.timing);
   {
-    veldra::Bridge bridge(dialogs, [&output](std::string name, std::string payload) { output.event(name, payload); });
+    // Without a file, the clipboard lives as long as this process.
+    veldra::HeldClipboard held;
+    std::optional<FileClipboard> file;
+    if (!options.clipboard_path.empty()) file.emplace(options.clipboard_path);
+    veldra::Bridge bridge(dialogs, file ? static_cast<veldra::ClipboardService&>(*file) : held,
+                          [&output](std::string name, std::string payload) { output.event(name, payload); });
     std::string line;
     while (std::getline(std::cin, line)) {
       const auto start = std::chrono::steady_clock::now();

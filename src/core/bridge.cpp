@@ -25,8 +25,12 @@ Reply run_command(const CommandSpec& command, CommandContext& context, const Arg
 }
 
 struct Bridge::Impl {
-  Impl(Dialogs& dialogs, EventSink events, const std::vector<CommandSpec>& commands)
-      : dialogs(dialogs), events(std::move(events)), commands(commands), command_thread([this] { serve_commands(); }) {}
+  Impl(Dialogs& dialogs, ClipboardService& clipboard, EventSink events, const std::vector<CommandSpec>& commands)
+      : dialogs(dialogs),
+        clipboard(clipboard),
+        events(std::move(events)),
+        commands(commands),
+        command_thread([this] { serve_commands(); }) {}
 
   ~Impl() {
     std::unique_lock lock(mutex);
@@ -47,7 +51,7 @@ struct Bridge::Impl {
 
   void answer(Call& call) {
     Work work(call.number, &cancel_mark, progress_sink());
-    CommandContext context{cache, dialogs, work};
+    CommandContext context{cache, dialogs, clipboard, work};
     call.done(run_command(*call.command, context, call.args));
   }
 
@@ -116,6 +120,7 @@ struct Bridge::Impl {
   }
 
   Dialogs& dialogs;
+  ClipboardService& clipboard;
   EventSink events;
   const std::vector<CommandSpec>& commands;
   CsvCache cache;
@@ -130,8 +135,9 @@ struct Bridge::Impl {
   std::thread command_thread;
 };
 
-Bridge::Bridge(Dialogs& dialogs, EventSink events, const std::vector<CommandSpec>& commands)
-    : impl_(std::make_unique<Impl>(dialogs, std::move(events), commands)) {}
+Bridge::Bridge(Dialogs& dialogs, ClipboardService& clipboard, EventSink events,
+               const std::vector<CommandSpec>& commands)
+    : impl_(std::make_unique<Impl>(dialogs, clipboard, std::move(events), commands)) {}
 
 Bridge::~Bridge() = default;
 

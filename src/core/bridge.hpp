@@ -34,9 +34,10 @@ class Bridge {
   // Called on the bridge's threads; the receiver marshals them where it needs them.
   using EventSink = std::function<void(std::string name, std::string payload_json)>;
 
-  // `commands` is the table served; tests give their own to reach the bridge's edges.
-  explicit Bridge(Dialogs& dialogs, EventSink events = {},
-                  const std::vector<CommandSpec>& commands = command_table());
+  // `dialogs` and `clipboard` are the platform's services and outlive the bridge. `commands` is
+  // the table served; tests give their own to reach the bridge's edges.
+  Bridge(Dialogs& dialogs, ClipboardService& clipboard, EventSink events = {},
+         const std::vector<CommandSpec>& commands = command_table());
   ~Bridge();  // answers every queued call, then stops the worker threads
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;

@@ -1,31 +1,130 @@
 #include "core/clipboard.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <numeric>
 
 #include "core/history.hpp"
+#include "core/parallel.hpp"
 
 namespace veldra {
 namespace {
 
 constexpr std::string_view kRowSeparator = "\r\n";
 constexpr std::string_view kLineEnds = "\r\n";
+// Long passes look at the cancel request and report progress once per this many rows.
+constexpr size_t kRowsPerCheck = 4096;
 
-void append_tsv_field(std::string& out, std::string_view field) {
-  if (field.find_first_of("\t\"\r\n") == std::string_view::npos) {
-    out.append(field);
-    return;
-  }
-  out.push_back('"');
+constexpr auto kNeedsQuotes = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : std::string_view("\t\"\r\n")) table[c] = true;
+  return table;
+}();
+
+bool needs_quotes(std::string_view field) {
+  return std::any_of(field.begin(), field.end(), [](char c) { return kNeedsQuotes[static_cast<unsigned char>(c)]; });
+}
+
+size_t tsv_field_size(std::string_view field) {
+  if (!needs_quotes(field)) return field.size();
+  return field.size() + 2 + static_cast<size_t>(std::count(field.begin(), field.end(), '"'));
+}
+
+char* write_tsv_field(char* out, std::string_view field) {
+  if (!needs_quotes(field)) return std::copy(field.begin(), field.end(), out);
+  *out++ = '"';
   for (const char c : field) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
+    if (c == '"') *out++ = '"';
+    *out++ = c;
   }
-  out.push_back('"');
+  *out++ = '"';
+  return out;
 }
 
 // The end of the line end at `at`: CR LF, LF or CR.
 size_t skip_line_end(std::string_view text, size_t at) {
   return text.substr(at).starts_with(kRowSeparator) ? at + 2 : at + 1;
+}
+
+// Progress of one command over several passes and threads: each thread adds the rows it has done
+// every few thousand rows, which reports them and tells it whether to go on.
+class RowProgress {
+ public:
+  RowProgress(Work& work, std::string_view task, uint64_t total) : work_(work), task_(task), total_(total) {}
+
+  // False once the work is cancelled.
+  bool advance(uint64_t rows) {
+    work_.progress(task_, done_.fetch_add(rows, std::memory_order_relaxed) + rows, total_);
+    return !work_.cancelled();
+  }
+  bool cancelled() const { return work_.cancelled(); }
+
+ private:
+  Work& work_;
+  std::string_view task_;
+  uint64_t total_;
+  std::atomic<uint64_t> done_{0};
+};
+
+// Runs per_row(row) for the range's rows [begin, end); false when it stopped at a cancel.
+template <typename PerRow>
+bool each_range_row(const CellRange& range, size_t begin, size_t end, RowProgress& progress, PerRow&& per_row) {
+  for (size_t i = begin; i < end; i += kRowsPerCheck) {
+    const size_t stop = std::min(end, i + kRowsPerCheck);
+    for (size_t k = i; k < stop; ++k) per_row(range.rows[k]);
+    if (!progress.advance(stop - i)) return false;
+  }
+  return true;
+}
+
+// A line's bytes with the line end after it; a line without bytes is written as "".
+size_t line_size(const Table& table, const CellRange& range, uint32_t row) {
+  size_t size = range.last_col - range.first_col;  // the TABs
+  for (size_t c = range.first_col; c <= range.last_col; ++c) size += tsv_field_size(table.cell(row, c));
+  return (size == 0 ? 2 : size) + kRowSeparator.size();
+}
+
+char* write_line(const Table& table, const CellRange& range, uint32_t row, char* out) {
+  char* const start = out;
+  for (size_t c = range.first_col; c <= range.last_col; ++c) {
+    if (c > range.first_col) *out++ = '\t';
+    out = write_tsv_field(out, table.cell(row, c));
+  }
+  if (out == start) out = std::copy_n("\"\"", 2, out);  // an empty line would read back as no row
+  return std::copy(kRowSeparator.begin(), kRowSeparator.end(), out);
+}
+
+// The lines are measured first and then written in place, each part of the rows on its own core,
+// so the text is allocated once and never copied: at hundreds of megabytes, touching fresh memory
+// costs more than producing the text.
+Result<SharedText> lines_text(const Table& table, const CellRange& range, RowProgress& progress) {
+  const size_t rows = range.rows.size();
+  std::vector<size_t> part_sizes(row_part_count(rows));
+  for_row_parts(rows, [&](size_t part, size_t begin, size_t end) {
+    each_range_row(range, begin, end, progress, [&](uint32_t row) { part_sizes[part] += line_size(table, range, row); });
+  });
+  if (progress.cancelled()) return cancelled_error();
+  std::vector<size_t> part_starts(part_sizes.size());
+  std::exclusive_scan(part_sizes.begin(), part_sizes.end(), part_starts.begin(), size_t{0});
+  auto text = std::make_shared<ClipboardText>();
+  text->bytes.resize(part_starts.back() + part_sizes.back());
+  for_row_parts(rows, [&](size_t part, size_t begin, size_t end) {
+    char* out = text->bytes.data() + part_starts[part];
+    each_range_row(range, begin, end, progress, [&](uint32_t row) { out = write_line(table, range, row, out); });
+  });
+  if (progress.cancelled()) return cancelled_error();
+  text->bytes.resize(text->bytes.size() - kRowSeparator.size());  // no line end after the last line
+  return SharedText(std::move(text));
+}
+
+// The range text; the passes over the rows count as two of `passes` in `progress`.
+Result<SharedText> range_text(const Table& table, const CellRange& range, RowProgress& progress) {
+  if (range.rows.size() == 1 && range.first_col == range.last_col) {
+    return ClipboardText::copy_of(table.cell(range.rows[0], range.first_col));
+  }
+  if (range.rows.empty()) return ClipboardText::copy_of({});
+  return lines_text(table, range, progress);
 }
 
 // Applies and records the changes as one entry and refreshes the view; `inserted` are rows the
@@ -51,43 +150,38 @@ CellRange cell_range(const CsvDocument& document, const RangeBounds& bounds) {
   const uint64_t last_row = std::max(bounds.start_row, bounds.end_row);
   const uint64_t visible = document.visible_count();
   const uint64_t end = last_row < visible ? last_row + 1 : visible;
-  for (uint64_t p = std::min(std::min(bounds.start_row, bounds.end_row), end); p < end; ++p) {
-    range.rows.push_back(static_cast<uint32_t>(document.storage_index(p)));
-  }
+  const uint64_t begin = std::min(std::min(bounds.start_row, bounds.end_row), end);
+  range.rows.reserve(end - begin);
+  for (uint64_t p = begin; p < end; ++p) range.rows.push_back(static_cast<uint32_t>(document.storage_index(p)));
   return range;
 }
 
-std::string range_text(const Table& table, const CellRange& range) {
-  if (range.rows.size() == 1 && range.first_col == range.last_col) {
-    return std::string(table.cell(range.rows[0], range.first_col));
-  }
-  std::string out;
-  for (size_t i = 0; i < range.rows.size(); ++i) {
-    if (i > 0) out.append(kRowSeparator);
-    const size_t line_start = out.size();
-    for (size_t c = range.first_col; c <= range.last_col; ++c) {
-      if (c > range.first_col) out.push_back('\t');
-      append_tsv_field(out, table.cell(range.rows[i], c));
-    }
-    if (out.size() == line_start) out.append("\"\"");  // an empty line would read back as no row
-  }
-  return out;
+Result<SharedText> range_text(const Table& table, const CellRange& range, Work& work) {
+  RowProgress progress(work, "copy", 2 * range.rows.size());
+  return range_text(table, range, progress);
 }
 
-ClipboardRows::ClipboardRows(std::string_view text) {
+Result<ClipboardRows> ClipboardRows::read(std::string_view text, Work& work) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  text_.reserve(text.size());
+  ClipboardRows rows;
+  rows.text_.reserve(text.size());
   size_t at = 0;
   while (at < text.size()) {
     if (kLineEnds.find(text[at]) != std::string_view::npos) {  // an empty line adds no row
       at = skip_line_end(text, at);
       continue;
     }
-    at = read_cell(text, at);
-    while (at < text.size() && text[at] == '\t') at = read_cell(text, at + 1);
-    end_row();
+    at = rows.read_cell(text, at);
+    while (at < text.size() && text[at] == '\t') at = rows.read_cell(text, at + 1);
+    rows.end_row();
     if (at < text.size()) at = skip_line_end(text, at);
+    if (rows.row_count() % kRowsPerCheck == 0) {
+      // Reading is the first half of a paste's work, measured in bytes of the text.
+      work.progress("paste", at, 2 * text.size());
+      if (work.cancelled()) return cancelled_error();
+    }
   }
+  return rows;
 }
 
 // Reads one cell starting at `at` and answers where it stopped: at a TAB, a line end or the end.
@@ -129,20 +223,24 @@ std::string_view ClipboardRows::cell(size_t row, size_t index) const {
   return std::string_view(text_).substr(begin, cell_ends_[k] - begin);
 }
 
-CutOutcome cut_cells(CsvDocument& document, const RangeBounds& bounds) {
+Result<bool> cut_cells(CsvDocument& document, const RangeBounds& bounds, Work& work, const TextTaker& take) {
   const CellRange range = cell_range(document, bounds);
-  CutOutcome outcome{range_text(document.table, range), false};
+  // Writing the text takes two passes over the rows, noting the changes a third.
+  RowProgress progress(work, "cut", 3 * range.rows.size());
+  Result<SharedText> text = range_text(document.table, range, progress);
+  if (!text) return std::move(text).take_error();
   std::vector<CellChange> changes;
-  for (const uint32_t row : range.rows) {
+  const bool complete = each_range_row(range, 0, range.rows.size(), progress, [&](uint32_t row) {
     for (size_t c = range.first_col; c <= range.last_col; ++c) {
-      const std::string_view text = document.table.cell(row, c);
-      if (!text.empty()) changes.push_back({std::string(text), row, c, {}});
+      const std::string_view cell = document.table.cell(row, c);
+      if (!cell.empty()) changes.push_back({std::string(cell), row, c, {}});
     }
-  }
-  if (changes.empty()) return outcome;
+  });
+  if (!complete) return cancelled_error();
+  if (Status taken = take(std::move(*text)); !taken) return std::move(taken).take_error();
+  if (changes.empty()) return false;
   record_cells(document, std::move(changes), {});
-  outcome.cut = true;
-  return outcome;
+  return true;
 }
 
 namespace {
@@ -171,14 +269,50 @@ PasteTarget paste_target(const CsvDocument& document, const RangeBounds& sel, co
 
 }  // namespace
 
-PasteOutcome paste_cells(CsvDocument& document, const RangeBounds& selection, std::string_view text) {
+namespace {
+
+// The changes of a paste, noted before anything changes so that a cancel leaves nothing behind.
+// Rows below the last one are the rows the paste will append: all their cells are empty.
+Result<std::vector<CellChange>> paste_changes(const CsvDocument& document, const PasteTarget& target,
+                                              const ClipboardRows& rows, size_t text_size, Work& work) {
+  const Table& table = document.table;
+  std::vector<CellChange> changes;
+  // Sized once: a large paste would otherwise copy its growing list of changes again and again.
+  changes.reserve((target.end_row - target.start_row + 1) * (target.end_col - target.start_col + 1));
+  const uint64_t height = target.end_row - target.start_row + 1;
+  for (uint64_t p = target.start_row; p <= target.end_row; ++p) {
+    const bool appended = p >= table.row_count();
+    const size_t row = appended ? p : document.storage_index(p);
+    for (uint64_t c = target.start_col; c <= target.end_col; ++c) {
+      const std::string_view value =
+          target.single ? rows.cell(0, 0) : rows.cell(p - target.start_row, c - target.start_col);
+      const std::string_view old = appended ? std::string_view() : table.cell(row, c);
+      if (old != value) changes.push_back({std::string(old), row, c, std::string(value)});
+    }
+    if (const uint64_t done = p - target.start_row + 1; done % kRowsPerCheck == 0) {
+      // The second half of a paste's work, after reading the text.
+      work.progress("paste", text_size + text_size * done / height, 2 * text_size);
+      if (work.cancelled()) return cancelled_error();
+    }
+  }
+  return changes;
+}
+
+}  // namespace
+
+Result<PasteOutcome> paste_cells(CsvDocument& document, const RangeBounds& selection, std::string_view text,
+                                 Work& work) {
   const PasteOutcome nothing{0, selection.start_row, selection.start_col, selection.start_row, selection.start_col};
-  const ClipboardRows rows(text);
+  const Result<ClipboardRows> rows = ClipboardRows::read(text, work);
+  if (!rows) return Error{rows.error()};
   Table& table = document.table;
-  if (rows.row_count() == 0 || rows.width() == 0 || document.visible_count() == 0 || table.column_count() == 0) {
+  if (rows->row_count() == 0 || rows->width() == 0 || document.visible_count() == 0 || table.column_count() == 0) {
     return nothing;
   }
-  const PasteTarget target = paste_target(document, selection, rows);
+  const PasteTarget target = paste_target(document, selection, *rows);
+  Result<std::vector<CellChange>> changes = paste_changes(document, target, *rows, text.size(), work);
+  if (!changes) return std::move(changes).take_error();
+  if (changes->empty()) return nothing;
   std::vector<HistoryEntry> inserted;
   inserted.reserve(target.end_row < table.row_count() ? 0 : target.end_row + 1 - table.row_count());
   // Rows are appended only without filters (the end lies in the view otherwise), so their view
@@ -186,21 +320,8 @@ PasteOutcome paste_cells(CsvDocument& document, const RangeBounds& selection, st
   for (uint64_t row = table.row_count(); row <= target.end_row; ++row) {
     inserted.push_back(HistoryEntry{RowInsert{PackedRow{}, row}});
   }
-  std::vector<CellChange> changes;
-  // Sized once: a large paste would otherwise copy its growing list of changes again and again.
-  changes.reserve((target.end_row - target.start_row + 1) * (target.end_col - target.start_col + 1));
-  for (uint64_t p = target.start_row; p <= target.end_row; ++p) {
-    const size_t row = document.storage_index(p);
-    for (uint64_t c = target.start_col; c <= target.end_col; ++c) {
-      const std::string_view value =
-          target.single ? rows.cell(0, 0) : rows.cell(p - target.start_row, c - target.start_col);
-      const std::string_view old = row < table.row_count() ? table.cell(row, c) : std::string_view{};
-      if (old != value) changes.push_back({std::string(old), row, c, std::string(value)});
-    }
-  }
-  if (changes.empty()) return nothing;
-  const PasteOutcome outcome{changes.size(), target.start_row, target.start_col, target.end_row, target.end_col};
-  record_cells(document, std::move(changes), std::move(inserted));
+  const PasteOutcome outcome{changes->size(), target.start_row, target.start_col, target.end_row, target.end_col};
+  record_cells(document, std::move(*changes), std::move(inserted));
   return outcome;
 }
 

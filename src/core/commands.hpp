@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/clipboard_service.hpp"
 #include "core/dialogs.hpp"
 #include "core/model.hpp"
 #include "core/result.hpp"
@@ -55,6 +56,7 @@ class Args {
 struct CommandContext {
   CsvCache& cache;
   Dialogs& dialogs;
+  ClipboardService& clipboard;
   Work& work = unwatched_work();
 };
 
@@ -99,6 +101,7 @@ Result<Json> open_csv_dialog(CommandContext&, const Args&);
 Result<Json> save_csv(CommandContext&, const Args&);
 Result<Json> save_csv_dialog(CommandContext&, const Args&);
 Result<Json> confirm_discard(CommandContext&, const Args&);
+Result<Json> file_status(CommandContext&, const Args&);
 Result<Json> fetch_rows(CommandContext&, const Args&);
 
 // Editing: cells, headers, rows, columns, clipboard ranges, undo and redo.
@@ -110,9 +113,14 @@ Result<Json> duplicate_row(CommandContext&, const Args&);
 Result<Json> add_column(CommandContext&, const Args&);
 Result<Json> delete_column(CommandContext&, const Args&);
 Result<Json> reorder_column(CommandContext&, const Args&);
+// The range commands answer and take the text; the clipboard commands move it through the
+// system clipboard directly, so a large range never travels through the page.
 Result<Json> copy_range(CommandContext&, const Args&);
 Result<Json> cut_range(CommandContext&, const Args&);
 Result<Json> paste_range(CommandContext&, const Args&);
+Result<Json> copy_to_clipboard(CommandContext&, const Args&);
+Result<Json> cut_to_clipboard(CommandContext&, const Args&);
+Result<Json> paste_from_clipboard(CommandContext&, const Args&);
 Result<Json> undo(CommandContext&, const Args&);
 Result<Json> redo(CommandContext&, const Args&);
 

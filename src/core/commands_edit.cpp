@@ -120,40 +120,87 @@ Result<Json> reorder_column(CommandContext& context, const Args& args) {
   });
 }
 
-Result<Json> copy_range(CommandContext& context, const Args& args) {
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
-    return Json(range_text(document.table, cell_range(document, range_bounds(args))));
+namespace {
+
+// The range text under the lock; the clipboard gets it after the lock is released.
+Result<SharedText> copied_text(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<SharedText> {
+    return range_text(document.table, cell_range(document, range_bounds(args)), context.work);
   });
 }
 
-Result<Json> cut_range(CommandContext& context, const Args& args) {
+}  // namespace
+
+Result<Json> copy_range(CommandContext& context, const Args& args) {
+  Result<SharedText> text = copied_text(context, args);
+  if (!text) return std::move(text).take_error();
+  return Json(std::string((*text)->view()));
+}
+
+Result<Json> copy_to_clipboard(CommandContext& context, const Args& args) {
+  Result<SharedText> text = copied_text(context, args);
+  if (!text) return std::move(text).take_error();
+  if (Status written = context.clipboard.write(std::move(*text)); !written) return std::move(written).take_error();
+  return Json(nullptr);
+}
+
+namespace {
+
+enum class CutText { InResult, ToClipboard };
+
+Result<Json> cut(CommandContext& context, const Args& args, CutText where) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
-    CutOutcome outcome = cut_cells(document, range_bounds(args));
+    SharedText text;
+    // The clipboard takes the text under the lock, so no other command runs between it and the cut.
+    const Result<bool> cut = cut_cells(document, range_bounds(args), context.work, [&](SharedText taken) -> Status {
+      if (where == CutText::ToClipboard) return context.clipboard.write(std::move(taken));
+      text = std::move(taken);
+      return Done{};
+    });
+    if (!cut) return Error{cut.error()};
     Json result;
-    result["cut"] = outcome.cut;
-    result["tsv"] = std::move(outcome.text);
+    result["cut"] = *cut;
+    if (text) result["tsv"] = std::string(text->view());
     add_rows_tail(result, document, HistoryState::Included);
     add_filter_state_if_filtered(result, document);
     return result;
   });
 }
 
-Result<Json> paste_range(CommandContext& context, const Args& args) {
+Result<Json> paste(CommandContext& context, const Args& args, std::string_view text) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     const RangeBounds selection{args.index("selStartRow"), args.index("selEndRow"), args.index("selStartCol"),
                                 args.index("selEndCol")};
-    const PasteOutcome outcome = paste_cells(document, selection, args.text("text"));
+    const Result<PasteOutcome> outcome = paste_cells(document, selection, text, context.work);
+    if (!outcome) return Error{outcome.error()};
     Json result;
-    result["pasted"] = outcome.count > 0;
-    result["count"] = outcome.count;
+    result["pasted"] = outcome->count > 0;
+    result["count"] = outcome->count;
     add_rows_tail(result, document, HistoryState::Included);
-    result["start_row"] = outcome.start_row;
-    result["start_col"] = outcome.start_col;
-    result["end_row"] = outcome.end_row;
-    result["end_col"] = outcome.end_col;
+    result["start_row"] = outcome->start_row;
+    result["start_col"] = outcome->start_col;
+    result["end_row"] = outcome->end_row;
+    result["end_col"] = outcome->end_col;
     add_filter_state_if_filtered(result, document);
     return result;
   });
+}
+
+}  // namespace
+
+Result<Json> cut_range(CommandContext& context, const Args& args) { return cut(context, args, CutText::InResult); }
+
+Result<Json> cut_to_clipboard(CommandContext& context, const Args& args) {
+  return cut(context, args, CutText::ToClipboard);
+}
+
+Result<Json> paste_range(CommandContext& context, const Args& args) { return paste(context, args, args.text("text")); }
+
+// The clipboard is read before the lock is taken: another program may take its time to answer.
+Result<Json> paste_from_clipboard(CommandContext& context, const Args& args) {
+  Result<SharedText> text = context.clipboard.read();
+  if (!text) return std::move(text).take_error();
+  return paste(context, args, (*text)->view());
 }
 
 // Filters are not history: both steps keep them and only recompute which rows pass.

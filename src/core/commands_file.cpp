@@ -33,18 +33,33 @@ Result<Json> install(CsvCache& cache, CsvDocument document) {
   return result;
 }
 
-Result<Json> open_path(CsvCache& cache, const std::string& path) {
-  Result<LoadedTable> loaded = read_table_file(path);
-  if (!loaded) return std::move(loaded).take_error();
-  LoadedTable& table = loaded.value();
-  return install(cache, CsvDocument(path, std::move(table.table), table.has_bom, table.lf_line_endings));
+Result<Json> open_path(CommandContext& context, const std::string& path) {
+  LoadedTable table = VELDRA_TRY(read_table_file(path, context.work));
+  // A cancel that came while the last rows were parsed still keeps the open document.
+  if (context.work.cancelled()) return cancelled_error();
+  return install(context.cache, CsvDocument(path, std::move(table.table), table.format, table.identity));
 }
 
-Result<Json> save_to(CsvCache& cache, const std::string& path) {
-  return cache.with_document([&](CsvDocument& document) -> Result<Json> {
-    Status saved = save_table_file(path, document.table, RowSelection{},
-                                   SaveOptions{document.has_bom, document.lf_line_endings});
-    if (!saved) return std::move(saved).take_error();
+// Whether saving to `path` would overwrite what another program wrote to the document's own file
+// since Veldra last read or saved it.
+bool overwrites_outside_change(const CsvDocument& document, const std::string& path) {
+  return document.on_disk && path == document.path && disk_state(path, *document.on_disk) == DiskState::Changed;
+}
+
+MessageBox overwrite_question(const std::string& path) {
+  return {"File changed on disk", file_name_of(path) + " changed on disk since it was opened. Overwrite it?",
+          "Overwrite", "Cancel"};
+}
+
+// The question is asked without the lock, on whichever thread the save runs: for save_csv that is
+// the command thread, so a save keeps its place after the edits sent before it; the message box is
+// modal, so nothing waits on it that the user could be doing meanwhile.
+Result<Json> save_to(CommandContext& context, const std::string& path) {
+  const bool outside = VELDRA_TRY(context.cache.with_document(
+      [&](CsvDocument& document) -> Result<bool> { return overwrites_outside_change(document, path); }));
+  if (outside && !context.dialogs.ask(overwrite_question(path))) return cancelled_error();
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+    document.on_disk = VELDRA_TRY(save_table_file(path, document.table, RowSelection::all(), document.format, context.work));
     document.path = path;
     return save_result(path);
   });
@@ -54,38 +69,44 @@ Result<Json> save_to(CsvCache& cache, const std::string& path) {
 
 Result<Json> new_file(CommandContext& context, const Args&) {
   Table table({"Column A", "Column B", "Column C"}, 2);
-  return install(context.cache, CsvDocument("", std::move(table), false, true));
+  return install(context.cache, CsvDocument("", std::move(table), FileFormat{}));
 }
 
 Result<Json> open_file_path(CommandContext& context, const Args& args) {
-  return open_path(context.cache, args.text("path"));
+  return open_path(context, args.text("path"));
 }
 
 Result<Json> open_csv_dialog(CommandContext& context, const Args&) {
   const std::optional<DialogChoice> choice =
       context.dialogs.choose_open_file({{"CSV files", {"csv", "tsv", "txt"}}, {"All files", {"*"}}});
-  if (!choice) return Error{"cancelled"};
-  Result<std::string> path = path_from_choice(*choice);
-  if (!path) return std::move(path).take_error();
-  return open_path(context.cache, path.value());
+  if (!choice) return cancelled_error();
+  return open_path(context, VELDRA_TRY(path_from_choice(*choice)));
 }
 
 Result<Json> save_csv(CommandContext& context, const Args& args) {
-  return save_to(context.cache, args.text("path"));
+  return save_to(context, args.text("path"));
 }
 
 Result<Json> save_csv_dialog(CommandContext& context, const Args& args) {
   const std::optional<DialogChoice> choice =
       context.dialogs.choose_save_file({{"CSV files", {"csv"}}}, args.text("defaultName"));
-  if (!choice) return Error{"cancelled"};
-  Result<std::string> path = path_from_choice(*choice);
-  if (!path) return std::move(path).take_error();
-  return save_to(context.cache, with_csv_extension(std::move(path).value()));
+  if (!choice) return cancelled_error();
+  return save_to(context, with_csv_extension(VELDRA_TRY(path_from_choice(*choice))));
 }
 
 Result<Json> confirm_discard(CommandContext& context, const Args&) {
   return Json(context.dialogs.ask(
       {"Unsaved changes", "You have unsaved changes. Discard them?", "Discard", "Cancel"}));
+}
+
+Result<Json> file_status(CommandContext& context, const Args&) {
+  return context.cache.with_document([](CsvDocument& document) -> Result<Json> {
+    const DiskState state = document.on_disk ? disk_state(document.path, *document.on_disk) : DiskState::Unchanged;
+    Json result;
+    result["changed"] = state == DiskState::Changed;
+    result["missing"] = state == DiskState::Missing;
+    return result;
+  });
 }
 
 Result<Json> fetch_rows(CommandContext& context, const Args& args) {

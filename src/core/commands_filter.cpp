@@ -36,6 +36,7 @@ std::string export_file_name(std::string_view path) {
 // What the export writes, fixed before its dialog opens.
 struct ExportText {
   std::string csv;
+  size_t rows = 0;
   std::string default_name;
 };
 
@@ -96,27 +97,26 @@ Result<Json> get_filter_state(CommandContext& context, const Args&) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> { return filter_result(document); });
 }
 
-// The lock is held twice: to fix the text, and to write it; never while the dialog is open.
+// The lock is held twice, briefly: to fix the text, and to read the byte-order mark of the
+// document open at the time of writing. Neither the dialog nor the write holds it, so the grid
+// keeps fetching rows meanwhile.
 Result<Json> export_filtered(CommandContext& context, const Args&) {
-  Result<ExportText> text = context.cache.with_document([](CsvDocument& document) -> Result<ExportText> {
+  const ExportText text = VELDRA_TRY(context.cache.with_document([&](CsvDocument& document) -> Result<ExportText> {
     if (!document.view) return Error{"No active filter"};
-    return ExportText{table_text(document.table, RowSelection{false, *document.view}, document.lf_line_endings),
-                      export_file_name(document.path)};
-  });
-  if (!text) return std::move(text).take_error();
+    std::string csv = VELDRA_TRY(
+        table_text(document.table, RowSelection::only(*document.view), document.format.line_ending, context.work));
+    return ExportText{std::move(csv), document.view->size(), export_file_name(document.path)};
+  }));
   const std::optional<DialogChoice> choice =
-      context.dialogs.choose_save_file({{"CSV files", {"csv"}}}, text->default_name);
-  if (!choice) return Error{"cancelled"};
-  Result<std::string> chosen = path_from_choice(*choice);
-  if (!chosen) return std::move(chosen).take_error();
-  const std::string path = with_csv_extension(std::move(chosen).value());
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
-    Status written = save_text_file(path, text->csv, document.has_bom);
-    if (!written) return std::move(written).take_error();
-    Json result;
-    result["path"] = path;
-    return result;
-  });
+      context.dialogs.choose_save_file({{"CSV files", {"csv"}}}, text.default_name);
+  if (!choice) return cancelled_error();
+  const std::string path = with_csv_extension(VELDRA_TRY(path_from_choice(*choice)));
+  const ByteOrderMark bom = VELDRA_TRY(
+      context.cache.with_document([](CsvDocument& document) -> Result<ByteOrderMark> { return document.format.bom; }));
+  VELDRA_TRY(save_text_file(path, {text.csv, bom, text.rows}, "export", context.work));
+  Json result;
+  result["path"] = path;
+  return result;
 }
 
 }  // namespace veldra

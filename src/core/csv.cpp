@@ -1,11 +1,11 @@
 #include "core/csv.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
+
+#include "core/simd.hpp"
 
 namespace veldra {
 namespace {
@@ -13,6 +13,7 @@ namespace {
 // Index of the first ',', CR or LF at or after p, or `end`. Never reads at or past `end`: the
 // bytes there may still be being written by the reading thread.
 const char* find_field_end(const char* p, const char* end) {
+#if VELDRA_SSE2
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
@@ -23,6 +24,7 @@ const char* find_field_end(const char* p, const char* end) {
     const int mask = _mm_movemask_epi8(hits);
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
+#endif
   while (p < end && *p != ',' && *p != '\r' && *p != '\n') ++p;
   return p;
 }
@@ -127,7 +129,7 @@ class Parser {
       : t_(text), pos_(begin), limit_(size), complete_(arriving == nullptr), arriving_(arriving),
         index_(expected_size - std::min(begin, expected_size)) {}
 
-  Result<bool> run() {  // answers lf_line_endings
+  Result<LineEnding> run() {
     while (have(pos_ + 1)) {
       if (t_[pos_] == '\n' || t_[pos_] == '\r') {  // an empty line is no record
         skip_terminator();
@@ -139,7 +141,7 @@ class Parser {
         header_taken_ = true;
       }
     }
-    return !crlf_;
+    return crlf_ ? LineEnding::CrLf : LineEnding::Lf;
   }
   size_t size() const { return limit_; }
   RecordIndex& index() { return index_; }
@@ -253,13 +255,12 @@ class Parser {
 Result<ParsedCsv> parse_csv(MappedArray<char> text, size_t begin, ArrivingText* arriving) {
   const size_t known = arriving == nullptr ? text.size() : 0;
   Parser parser(text.data(), begin, known, arriving, arriving == nullptr ? known : text.capacity());
-  Result<bool> lf = parser.run();
-  if (!lf) return std::move(lf).take_error();
+  const LineEnding ending = VELDRA_TRY(parser.run());
   text.resize(parser.size());
 
   RecordIndex& index = parser.index();
   ParsedCsv parsed;
-  parsed.lf_line_endings = lf.value();
+  parsed.line_ending = ending;
   parsed.headers = std::move(parser.header());
   parsed.headers.resize(index.width());
   parsed.rows.width = index.width();
@@ -281,6 +282,15 @@ constexpr std::array<bool, 256> kNeedsQuotes = [] {
   return table;
 }();
 
+// The scan of short fields, and of every field where SSE2 is not used.
+bool any_needs_quotes(std::string_view bytes) {
+  for (char c : bytes) {
+    if (kNeedsQuotes[static_cast<unsigned char>(c)]) return true;
+  }
+  return false;
+}
+
+#if VELDRA_SSE2
 bool has_quote_trigger(const char* p) {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i hits =
@@ -288,19 +298,19 @@ bool has_quote_trigger(const char* p) {
                    _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
   return _mm_movemask_epi8(hits) != 0;
 }
+#endif
 
 bool needs_quotes(std::string_view field) {
-  if (field.size() < 16) {
-    for (char c : field) {
-      if (kNeedsQuotes[static_cast<unsigned char>(c)]) return true;
+#if VELDRA_SSE2
+  if (field.size() >= 16) {
+    // Whole blocks, then one last block that overlaps the previous one, all within the field.
+    for (size_t i = 0; i + 16 <= field.size(); i += 16) {
+      if (has_quote_trigger(field.data() + i)) return true;
     }
-    return false;
+    return has_quote_trigger(field.data() + field.size() - 16);
   }
-  // Whole blocks, then one last block that overlaps the previous one, all within the field.
-  for (size_t i = 0; i + 16 <= field.size(); i += 16) {
-    if (has_quote_trigger(field.data() + i)) return true;
-  }
-  return has_quote_trigger(field.data() + field.size() - 16);
+#endif
+  return any_needs_quotes(field);
 }
 
 }  // namespace

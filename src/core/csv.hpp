@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/disk_file.hpp"
 #include "core/mapped_array.hpp"
 #include "core/result.hpp"
 #include "core/table.hpp"
@@ -15,7 +16,7 @@ namespace veldra {
 struct ParsedCsv {
   std::vector<std::string> headers;  // padded to the widest record
   BaseRows rows;                     // every further record, padded
-  bool lf_line_endings = true;       // no CR LF pair anywhere in the text
+  LineEnding line_ending = LineEnding::Lf;  // CrLf when a CR LF pair occurs anywhere in the text
 };
 
 // Text that is still being written into the parser's buffer by another thread.
@@ -39,7 +40,6 @@ Result<ParsedCsv> parse_csv(MappedArray<char> text, size_t begin = 0, ArrivingTe
 
 // Appends one record in the writing form: minimal quoting, trailing empty cells dropped, "" for
 // a record that would otherwise be an empty line, then the terminator.
-enum class LineEnding { Lf, CrLf };
 template <typename Cells>
 void append_csv_record(std::string& out, const Cells& cells, LineEnding ending);
 void append_csv_field(std::string& out, std::string_view field);

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.hpp"
 
 namespace veldra {
 namespace {
@@ -23,7 +21,7 @@ const unsigned char* bytes_of(std::string_view text) noexcept {
 // looks at 32 bytes per step where SSE2 is there and at 8 otherwise.
 std::size_t ascii_run(const unsigned char* p, std::size_t n) noexcept {
   std::size_t i = 0;
-#if defined(__SSE2__)
+#if VELDRA_SSE2
   const auto load = [p](std::size_t at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
   };
@@ -222,9 +220,7 @@ Result<Decoding> decode_file_bytes(std::string_view bytes) {
     decoding.utf8_body = body;
     return decoding;
   }
-  Result<std::string> text = decode_fallback(body);
-  if (!text) return std::move(text).take_error();
-  decoding.converted = std::move(text).value();
+  decoding.converted = VELDRA_TRY(decode_fallback(body));
   return decoding;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/disk_file.hpp"
 #include "core/history.hpp"
 #include "core/result.hpp"
 #include "core/search.hpp"
@@ -49,8 +50,8 @@ std::vector<PreparedFilter> prepare_filters(std::span<const ColumnFilter> filter
 bool row_passes(const Table& table, size_t row, std::span<const PreparedFilter> filters);
 
 struct CsvDocument {
-  CsvDocument(std::string path, Table table, bool has_bom, bool lf_line_endings)
-      : path(std::move(path)), table(std::move(table)), has_bom(has_bom), lf_line_endings(lf_line_endings) {}
+  CsvDocument(std::string path, Table table, FileFormat format, std::optional<FileIdentity> on_disk = std::nullopt)
+      : path(std::move(path)), table(std::move(table)), format(format), on_disk(on_disk) {}
 
   std::string path;
   Table table;  // headers and rows in storage order
@@ -58,8 +59,8 @@ struct CsvDocument {
   std::vector<ColumnFilter> filters;
   std::optional<std::vector<uint32_t>> view;  // storage indices passing all filters; absent without filters
   std::optional<LastSearch> last_search;       // the hits the page pages through
-  bool has_bom = false;
-  bool lf_line_endings = true;
+  FileFormat format;
+  std::optional<FileIdentity> on_disk;  // the file at `path` as last read or saved; none for a new document
 
   size_t visible_count() const { return view ? view->size() : table.row_count(); }
   size_t storage_index(size_t view_position) const {

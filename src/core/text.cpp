@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "core/simd.hpp"
 
 namespace veldra {
 namespace {
@@ -26,7 +24,7 @@ const unsigned char* bytes_of(std::string_view text) noexcept {
 // so one compare per byte finds both; SSE2 does it for 16 bytes at a time.
 std::size_t find_letter(const unsigned char* p, std::size_t from, std::size_t end,
                         unsigned char lower) noexcept {
-#if defined(__SSE2__)
+#if VELDRA_SSE2
   const __m128i case_bit = _mm_set1_epi8(0x20);
   const __m128i target = _mm_set1_epi8(static_cast<char>(lower));
   for (; from + 16 <= end; from += 16) {

@@ -15,7 +15,7 @@ constexpr int kStartupPathDelayMs = 800;
 }  // namespace
 
 App::App(StartRequest request, Automation automation)
-    : bridge_(dialogs_,
+    : bridge_(dialogs_, clipboard_,
               // Progress reports come from the core's threads; the page hears them on the main one.
               [this](std::string name, std::string payload) {
                 run_on_main([this, event = PageEvent{std::move(name), std::move(payload)}] {
@@ -25,7 +25,7 @@ App::App(StartRequest request, Automation automation)
       request_(std::move(request)),
       automation_(automation),
       events_([this](const PageEvent& event) { deliver(event); }),
-      services_(bridge_, events_, [this] { close_window_later(); }) {
+      services_(bridge_, events_, clipboard_, [this] { close_window_later(); }) {
   create_window();
   dialogs_.set_parent(GTK_WINDOW(window_));
   start_hook();
@@ -33,6 +33,7 @@ App::App(StartRequest request, Automation automation)
 
 App::~App() {
   dialogs_.close();
+  clipboard_.close();
   if (pending_view_) g_source_remove(pending_view_);
   if (context_) g_object_unref(context_);
 }

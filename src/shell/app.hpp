@@ -8,6 +8,7 @@
 
 #include "core/bridge.hpp"
 #include "shell/drop_tracker.hpp"
+#include "shell/gtk_clipboard.hpp"
 #include "shell/gtk_dialogs.hpp"
 #include "shell/host_services.hpp"
 #include "shell/page_events.hpp"
@@ -50,8 +51,9 @@ class App {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
 
-  // Registered first and destroyed last: the core's dialog tasks wait on it.
+  // Registered first and destroyed last: the core's threads wait on them.
   GtkDialogs dialogs_;
+  GtkClipboardService clipboard_;
   Bridge bridge_;
   StartRequest request_;
   Automation automation_;

@@ -1,8 +1,6 @@
 #include "shell/gtk_dialogs.hpp"
 
-#include <atomic>
 #include <cctype>
-#include <future>
 #include <memory>
 
 #include "shell/main_thread.hpp"
@@ -102,30 +100,8 @@ std::string pattern_for_extension(std::string_view extension) {
   return pattern;
 }
 
-template <typename T>
-T GtkDialogs::wait_on_main(std::function<void(Answer<T>)> show, T when_closed) {
-  auto promise = std::make_shared<std::promise<T>>();
-  auto answered = std::make_shared<std::atomic_flag>();
-  // The user's answer and close() may race; the first one wins.
-  Answer<T> answer = [promise, answered](T value) {
-    if (!answered->test_and_set()) promise->set_value(std::move(value));
-  };
-  std::uint64_t wait_id = 0;
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return when_closed;
-    wait_id = next_wait_++;
-    cancel_waits_.emplace(wait_id, [answer, when_closed] { answer(when_closed); });
-  }
-  run_on_main([show = std::move(show), answer] { show(answer); });
-  T result = promise->get_future().get();
-  std::lock_guard lock(mutex_);
-  cancel_waits_.erase(wait_id);
-  return result;
-}
-
 std::optional<DialogChoice> GtkDialogs::choose_open_file(const std::vector<FileFilter>& filters) {
-  return wait_on_main<std::optional<DialogChoice>>(
+  return waits_.wait<std::optional<DialogChoice>>(
       [this, &filters](Answer<std::optional<DialogChoice>> answer) {
         show_file_chooser(parent_, GTK_FILE_CHOOSER_ACTION_OPEN, filters, nullptr, std::move(answer));
       },
@@ -134,7 +110,7 @@ std::optional<DialogChoice> GtkDialogs::choose_open_file(const std::vector<FileF
 
 std::optional<DialogChoice> GtkDialogs::choose_save_file(const std::vector<FileFilter>& filters,
                                                          const std::string& default_name) {
-  return wait_on_main<std::optional<DialogChoice>>(
+  return waits_.wait<std::optional<DialogChoice>>(
       [this, &filters, &default_name](Answer<std::optional<DialogChoice>> answer) {
         show_file_chooser(parent_, GTK_FILE_CHOOSER_ACTION_SAVE, filters, &default_name, std::move(answer));
       },
@@ -142,18 +118,10 @@ std::optional<DialogChoice> GtkDialogs::choose_save_file(const std::vector<FileF
 }
 
 bool GtkDialogs::ask(const MessageBox& box) {
-  return wait_on_main<bool>(
+  return waits_.wait<bool>(
       [this, &box](Answer<bool> answer) { show_message_box(parent_, box, std::move(answer)); }, false);
 }
 
-void GtkDialogs::close() {
-  std::map<std::uint64_t, std::function<void()>> waits;
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    waits.swap(cancel_waits_);
-  }
-  for (auto& [id, cancel] : waits) cancel();
-}
+void GtkDialogs::close() { waits_.close(); }
 
 }  // namespace veldra::shell

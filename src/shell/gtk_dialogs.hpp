@@ -1,16 +1,13 @@
 #pragma once
 // The core's dialogs, shown with GTK. The core calls these on its task threads; the dialog itself
 // lives on the GTK main thread and the calling task waits for the user's answer.
-#include <cstdint>
-#include <functional>
-#include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include <gtk/gtk.h>
 
 #include "core/dialogs.hpp"
+#include "shell/main_thread.hpp"
 
 namespace veldra::shell {
 
@@ -33,14 +30,8 @@ class GtkDialogs final : public Dialogs {
   void close();
 
  private:
-  template <typename T>
-  T wait_on_main(std::function<void(std::function<void(T)>)> show, T when_closed);
-
   GtkWindow* parent_ = nullptr;  // main thread only
-  std::mutex mutex_;
-  bool closed_ = false;
-  std::uint64_t next_wait_ = 0;
-  std::map<std::uint64_t, std::function<void()>> cancel_waits_;
+  MainThreadWaits waits_;
 };
 
 }  // namespace veldra::shell

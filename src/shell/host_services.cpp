@@ -56,12 +56,11 @@ constexpr ShellOpEntry kShellOps[] = {
     {"destroy", &HostServices::on_destroy},
 };
 
-GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
-
 }  // namespace
 
-HostServices::HostServices(Bridge& bridge, PageEvents& events, std::function<void()> close_window)
-    : bridge_(bridge), events_(events), close_window_(std::move(close_window)) {}
+HostServices::HostServices(Bridge& bridge, PageEvents& events, GtkClipboardService& clipboard,
+                           std::function<void()> close_window)
+    : bridge_(bridge), events_(events), clipboard_(clipboard), close_window_(std::move(close_window)) {}
 
 WebKitUserContentManager* HostServices::create_content_manager() {
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
@@ -142,13 +141,7 @@ void HostServices::on_remember_background(const Json& message, PendingReply repl
 }
 
 void HostServices::on_clipboard_read(const Json&, PendingReply reply) {
-  gtk_clipboard_request_text(
-      system_clipboard(),
-      [](GtkClipboard*, const char* text, gpointer data) {
-        std::unique_ptr<PendingReply> reply(static_cast<PendingReply*>(data));
-        answer(*reply, ok_reply(text ? text : ""));
-      },
-      new PendingReply(reply));
+  clipboard_.request([reply](SharedText text) { answer(reply, ok_reply(std::string(text->view()))); });
 }
 
 void HostServices::on_clipboard_write(const Json& message, PendingReply reply) {
@@ -157,9 +150,8 @@ void HostServices::on_clipboard_write(const Json& message, PendingReply reply) {
     answer(reply, error_reply("clipboard_write needs a text"));
     return;
   }
-  const auto& chars = text->get_ref<const std::string&>();
-  gtk_clipboard_set_text(system_clipboard(), chars.data(), static_cast<int>(chars.size()));
-  answer(reply, ok_reply(nullptr));
+  const bool taken = clipboard_.offer(ClipboardText::copy_of(text->get_ref<const std::string&>()));
+  answer(reply, taken ? ok_reply(nullptr) : error_reply("The system clipboard refused the text"));
 }
 
 // Answers first, then closes from the main loop, so the page's promise settles before it goes.

@@ -7,6 +7,7 @@
 
 #include "core/bridge.hpp"
 #include "core/commands.hpp"
+#include "shell/gtk_clipboard.hpp"
 #include "shell/page_events.hpp"
 
 namespace veldra::shell {
@@ -21,7 +22,8 @@ struct PendingReply {
 class HostServices {
  public:
   // `close_window` ends the window once the page has decided to.
-  HostServices(Bridge& bridge, PageEvents& events, std::function<void()> close_window);
+  HostServices(Bridge& bridge, PageEvents& events, GtkClipboardService& clipboard,
+               std::function<void()> close_window);
   HostServices(const HostServices&) = delete;
   HostServices& operator=(const HostServices&) = delete;
 
@@ -45,6 +47,7 @@ class HostServices {
 
   Bridge& bridge_;
   PageEvents& events_;
+  GtkClipboardService& clipboard_;
   std::function<void()> close_window_;
   WebKitWebView* view_ = nullptr;
 };

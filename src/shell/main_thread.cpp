@@ -16,3 +16,17 @@ void run_on_main(std::function<void()> work) {
 }
 
 }  // namespace veldra::shell
+
+namespace veldra::shell {
+
+void MainThreadWaits::close() {
+  std::map<std::uint64_t, std::function<void()>> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    waiting.swap(cancels_);
+  }
+  for (auto& [id, cancel] : waiting) cancel();
+}
+
+}  // namespace veldra::shell

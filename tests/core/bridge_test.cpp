@@ -36,7 +36,8 @@ class BridgeTest : public ::testing::Test, protected TempDir {
   }
 
   FakeDialogs dialogs_;
-  Bridge bridge_{dialogs_};
+  HeldClipboard clipboard_;
+  Bridge bridge_{dialogs_, clipboard_};
 };
 
 TEST_F(BridgeTest, RefusesBadArgumentsBeforeTheCommandRuns) {
@@ -196,7 +197,8 @@ TEST(BridgeThreads, CommandsAreAnsweredWhileADialogIsOpen) {
     changed.notify_all();
     changed.wait(lock, [&] { return released; });
   };
-  Bridge bridge(dialogs);
+  HeldClipboard clipboard;
+  Bridge bridge(dialogs, clipboard);
   std::promise<Reply> dialog_reply;
   bridge.submit("open_csv_dialog", "{}", [&](Reply r) { dialog_reply.set_value(std::move(r)); });
   {

@@ -86,10 +86,11 @@ class BridgeWork : public ::testing::Test {
   }
 
   FakeDialogs dialogs_;
+  HeldClipboard clipboard_;
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Event> events_;
-  Bridge bridge_{dialogs_,
+  Bridge bridge_{dialogs_, clipboard_,
                  [this](std::string name, std::string payload) {
                    std::lock_guard lock(mutex_);
                    events_.push_back({std::move(name), Json::parse(payload), Clock::now()});
@@ -194,7 +195,8 @@ size_t mapped_kb() {
 
 TEST(BridgeThreads, DialogTaskThreadsAreGoneWhenTheirCallIsAnswered) {
   FakeDialogs dialogs;
-  Bridge bridge(dialogs);
+  HeldClipboard clipboard;
+  Bridge bridge(dialogs, clipboard);
   ASSERT_TRUE(bridge.call("confirm_discard", "").ok);
   const size_t before = mapped_kb();
   constexpr int kCalls = 40;

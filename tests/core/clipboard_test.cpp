@@ -3,16 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include "cancelled_work.hpp"
 #include "command_harness.hpp"
+#include "core/parallel.hpp"
 
 namespace veldra {
 namespace {
 
 Cells parsed(std::string_view text) {
-  const ClipboardRows rows(text);
-  Cells out(rows.row_count());
-  for (size_t r = 0; r < rows.row_count(); ++r) {
-    for (size_t i = 0; i < rows.width(); ++i) out[r].emplace_back(rows.cell(r, i));
+  const Result<ClipboardRows> rows = ClipboardRows::read(text, unwatched_work());
+  EXPECT_TRUE(rows.ok());
+  Cells out(rows->row_count());
+  for (size_t r = 0; r < rows->row_count(); ++r) {
+    for (size_t i = 0; i < rows->width(); ++i) out[r].emplace_back(rows->cell(r, i));
   }
   return out;
 }
@@ -276,6 +279,112 @@ TEST(PasteRange, PastesALargeTextInOneStep) {
   EXPECT_EQ(result["end_col"], 1);
   h.with([&](CsvDocument& document) { EXPECT_EQ(document.table.cell(lines - 1, 0), "cell " + std::to_string(lines - 1)); });
   EXPECT_EQ(h.ok("undo")["total_rows"], 1);
+}
+
+// A table of `rows` rows whose cells hold the characters a range text must quote, among plain ones.
+std::string awkward_table(size_t rows) {
+  std::string csv = "a,b,c\n";
+  for (size_t r = 0; r < rows; ++r) {
+    csv += std::to_string(r) + ",\"say \"\"hi\"\"\ttab\"," + (r % 3 == 0 ? "" : "\"two\nlines\"") + "\n";
+  }
+  return csv;
+}
+
+std::string clipboard_text(CommandHarness& h) {
+  const Result<SharedText> text = h.clipboard().read();
+  EXPECT_TRUE(text.ok());
+  return text.ok() ? std::string((*text)->view()) : std::string();
+}
+
+// Enough rows that a copy is written in two parts on two cores.
+constexpr size_t kManyRows = 2 * kRowsPerPart + 1000;
+// Enough rows that a long command looks at the cancel request on the way.
+constexpr size_t kCancelRows = 10'000;
+
+TEST(CopyRange, ALargeRangeReadsBackAsTheCopiedCells) {
+  CommandHarness h;
+  h.open(awkward_table(kManyRows));
+  const std::string text = h.ok("copy_range", range_args(0, kMax, 0, 2)).get<std::string>();
+  EXPECT_FALSE(text.ends_with("\r\n"));
+  EXPECT_EQ(parsed(text), h.rows());
+}
+
+TEST(ClipboardCommands, CopyAndPasteThroughTheClipboardMatchTheTextCommands) {
+  CommandHarness h;
+  h.open("a,b,c\n1,\"x\ty\",\n4,5,6\n");
+  EXPECT_EQ(h.ok("copy_to_clipboard", range_args(0, 1, 0, 2)), Json(nullptr));
+  EXPECT_EQ(clipboard_text(h), h.ok("copy_range", range_args(0, 1, 0, 2)).get<std::string>());
+  const Json pasted = h.ok("paste_from_clipboard", Json({{"selStartRow", 1}, {"selEndRow", 1}, {"selStartCol", 1},
+                                                        {"selEndCol", 1}}).dump());
+  EXPECT_EQ(pasted["count"], 4);  // the block's third column lies beyond the table
+  EXPECT_EQ(pasted["total_rows"], 3);
+  EXPECT_EQ(h.rows(), (Cells{{"1", "x\ty", ""}, {"4", "1", "x\ty"}, {"", "4", "5"}}));
+}
+
+TEST(ClipboardCommands, CutPutsTheTextOnTheClipboardAndAnswersWithoutIt) {
+  CommandHarness h;
+  h.open("a,b\n1,2\n3,4\n");
+  const Json result = h.ok("cut_to_clipboard", range_args(1, 0, 1, 1));
+  EXPECT_EQ(clipboard_text(h), "2\r\n4");
+  EXPECT_FALSE(result.contains("tsv"));
+  EXPECT_EQ(result["cut"], true);
+  EXPECT_EQ(result["can_undo"], true);
+  EXPECT_EQ(h.rows(), (Cells{{"1", ""}, {"3", ""}}));
+}
+
+TEST(ClipboardCommands, PasteOfAnEmptyClipboardPastesNothing) {
+  CommandHarness h;
+  h.open("a\n1\n");
+  const Json result = h.ok("paste_from_clipboard", Json({{"selStartRow", 0}, {"selEndRow", 0}, {"selStartCol", 0},
+                                                        {"selEndCol", 0}}).dump());
+  EXPECT_EQ(result["pasted"], false);
+  EXPECT_EQ(h.undo_depth(), 0u);
+}
+
+class RefusingClipboard : public ClipboardService {
+ public:
+  Status write(SharedText) override { return Error{"The clipboard refused the text"}; }
+  Result<SharedText> read() override { return Error{"The clipboard cannot be read"}; }
+};
+
+TEST(ClipboardCommands, AClipboardFailureChangesNothing) {
+  CommandHarness h;
+  RefusingClipboard refusing;
+  h.use_clipboard(refusing);
+  h.open("a,b\n1,2\n");
+  const std::string paste = Json({{"selStartRow", 0}, {"selEndRow", 0}, {"selStartCol", 0}, {"selEndCol", 0}}).dump();
+  EXPECT_EQ(h.error("copy_to_clipboard", range_args(0, 0, 0, 1)), "The clipboard refused the text");
+  EXPECT_EQ(h.error("cut_to_clipboard", range_args(0, 0, 0, 1)), "The clipboard refused the text");
+  EXPECT_EQ(h.error("paste_from_clipboard", paste), "The clipboard cannot be read");
+  EXPECT_EQ(h.rows(), (Cells{{"1", "2"}}));
+  EXPECT_EQ(h.undo_depth(), 0u);
+}
+
+TEST(ClipboardCommands, CancelledWorkChangesNothingAndRecordsNothing) {
+  std::string block;
+  for (size_t r = 0; r < kCancelRows; ++r) block += "p" + std::to_string(r) + "\tq\n";
+  const std::string select_all = range_args(0, kMax, 0, 2);
+  const std::string at_top = paste_args(0, 0, 0, 0, block);
+  const std::string from_clipboard =
+      Json({{"selStartRow", 0}, {"selEndRow", 0}, {"selStartCol", 0}, {"selEndCol", 0}}).dump();
+  const std::pair<const char*, std::string> calls[] = {
+      {"copy_range", select_all},       {"copy_to_clipboard", select_all}, {"cut_range", select_all},
+      {"cut_to_clipboard", select_all}, {"paste_range", at_top},           {"paste_from_clipboard", from_clipboard},
+  };
+  for (const auto& [name, args] : calls) {
+    SCOPED_TRACE(name);
+    CommandHarness h;
+    h.open(awkward_table(kCancelRows));
+    ASSERT_TRUE(h.clipboard().write(ClipboardText::copy_of(block)).ok());
+    const Cells before = h.rows();
+    CancelledWork cancelled;
+    const Reply reply = h.call(name, args, cancelled.work);
+    ASSERT_FALSE(reply.ok);
+    EXPECT_EQ(reply.text, "cancelled");
+    EXPECT_EQ(h.rows(), before);
+    EXPECT_EQ(h.undo_depth(), 0u);
+    EXPECT_EQ(clipboard_text(h), block);
+  }
 }
 
 }  // namespace

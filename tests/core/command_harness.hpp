@@ -1,7 +1,8 @@
 #pragma once
 // Runs commands as the bridge does (arguments decoded from JSON text, the handler called behind
 // the bridge's boundary, the answer encoded to JSON) on the test's own thread, with the document
-// within reach of the test, a folder for its files and dialogs answered from a script.
+// within reach of the test, a folder for its files, dialogs answered from a script and a clipboard
+// held in memory unless the test gives its own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "core/arguments.hpp"
 #include "core/bridge.hpp"
+#include "core/clipboard_service.hpp"
 #include "core/commands.hpp"
 #include "temp_dir.hpp"
 
@@ -81,12 +83,14 @@ using Cells = std::vector<std::vector<std::string>>;
 
 class CommandHarness {
  public:
-  Reply call(std::string_view name, const ArgsJson& args = "{}") {
+  Reply call(std::string_view name, const ArgsJson& args = "{}") { return call(name, args, work_); }
+  // The same with the Work of a call that can be watched or stopped.
+  Reply call(std::string_view name, const ArgsJson& args, Work& work) {
     const CommandSpec* command = find_command(name);
     if (command == nullptr) return Reply{false, "no command " + std::string(name)};
     Result<Args> decoded = decode_arguments(*command, args.text);
     if (!decoded) return Reply{false, decoded.error()};
-    CommandContext context{cache_, dialogs, work_};
+    CommandContext context{cache_, dialogs, *clipboard_, work};
     return run_command(*command, context, decoded.value());
   }
   // The result of a call that must succeed.
@@ -108,6 +112,10 @@ class CommandHarness {
     ok("open_file_path", {{"path", path(name)}});
   }
   std::string path(const std::string& name) const { return folder_.path(name); }
+
+  // The system clipboard the clipboard commands use; a held one unless replaced.
+  ClipboardService& clipboard() { return *clipboard_; }
+  void use_clipboard(ClipboardService& clipboard) { clipboard_ = &clipboard; }
 
   // Every row in storage order, read back through a full window while no filter is set.
   Json all_rows() { return ok("fetch_rows", {{"start", 0}, {"count", 1 << 30}})["rows"]; }
@@ -151,6 +159,8 @@ class CommandHarness {
 
  private:
   TempDir folder_;
+  HeldClipboard held_clipboard_;
+  ClipboardService* clipboard_ = &held_clipboard_;
   CsvCache cache_;
   std::atomic<uint64_t> cancel_mark_{0};
   Work work_{1, &cancel_mark_, nullptr};

@@ -29,8 +29,8 @@ Loaded load(std::string_view bytes) {
   const Table& table = loaded->table;
   out.headers = table.headers();
   for (size_t r = 0; r < table.row_count(); ++r) out.rows.push_back(table.copy_row(r));
-  out.has_bom = loaded->has_bom;
-  out.lf = loaded->lf_line_endings;
+  out.has_bom = loaded->format.bom == ByteOrderMark::Utf8;
+  out.lf = loaded->format.line_ending == LineEnding::Lf;
   return out;
 }
 
@@ -111,12 +111,12 @@ TEST(CsvReading, UnterminatedQuoteInALargeTextIsOneField) {
   EXPECT_EQ(got.rows, (Rows{{""}}));
 }
 
-std::string written(const std::vector<std::string>& headers, const Rows& rows, bool lf) {
+std::string written(const std::vector<std::string>& headers, const Rows& rows, LineEnding ending) {
   Table table(headers, rows.size());
   for (size_t r = 0; r < rows.size(); ++r) {
     for (size_t c = 0; c < rows[r].size(); ++c) table.set_cell(r, c, rows[r][c]);
   }
-  return table_text(table, RowSelection{}, lf);
+  return table_text(table, RowSelection::all(), ending).value();
 }
 
 TEST(CsvWriting, QuotesMinimallyAndTrimsTrailingEmptyCells) {
@@ -124,26 +124,27 @@ TEST(CsvWriting, QuotesMinimallyAndTrimsTrailingEmptyCells) {
     const char* name;
     std::vector<std::string> headers;
     Rows rows;
-    bool lf;
+    LineEnding ending;
     std::string text;
   };
+  constexpr LineEnding Lf = LineEnding::Lf;
   const WriteCase cases[] = {
-      {"plain", {"a", "b"}, {{"1", "2"}}, true, "a,b\n1,2\n"},
-      {"CR LF", {"a", "b"}, {{"1", "2"}}, false, "a,b\r\n1,2\r\n"},
-      {"special characters are quoted", {"h", "i"}, {{"a,b", "say \"hi\""}, {"x\ny", "x\rz"}}, true,
+      {"plain", {"a", "b"}, {{"1", "2"}}, Lf, "a,b\n1,2\n"},
+      {"CR LF", {"a", "b"}, {{"1", "2"}}, LineEnding::CrLf, "a,b\r\n1,2\r\n"},
+      {"special characters are quoted", {"h", "i"}, {{"a,b", "say \"hi\""}, {"x\ny", "x\rz"}}, Lf,
        "h,i\n\"a,b\",\"say \"\"hi\"\"\"\n\"x\ny\",\"x\rz\"\n"},
-      {"spaces are not quoted", {" h "}, {{" 1 "}}, true, " h \n 1 \n"},
-      {"trailing empty cells dropped", {"a", "b", "c", "d"}, {{"1", "", "", ""}, {"", "2", "", ""}}, true,
+      {"spaces are not quoted", {" h "}, {{" 1 "}}, Lf, " h \n 1 \n"},
+      {"trailing empty cells dropped", {"a", "b", "c", "d"}, {{"1", "", "", ""}, {"", "2", "", ""}}, Lf,
        "a,b,c,d\n1\n,2\n"},
-      {"all-empty row keeps one comma", {"a", "b", "c", "d"}, {{"", "", "", ""}}, true, "a,b,c,d\n,\n"},
-      {"single empty cell writes two quotes", {"a"}, {{""}}, true, "a\n\"\"\n"},
-      {"empty trailing headers dropped", {"a", "", ""}, {{"1", "", ""}}, true, "a\n1\n"},
-      {"new document", {"Column A", "Column B", "Column C"}, {{"", "", ""}, {"", "", ""}}, true,
+      {"all-empty row keeps one comma", {"a", "b", "c", "d"}, {{"", "", "", ""}}, Lf, "a,b,c,d\n,\n"},
+      {"single empty cell writes two quotes", {"a"}, {{""}}, Lf, "a\n\"\"\n"},
+      {"empty trailing headers dropped", {"a", "", ""}, {{"1", "", ""}}, Lf, "a\n1\n"},
+      {"new document", {"Column A", "Column B", "Column C"}, {{"", "", ""}, {"", "", ""}}, Lf,
        "Column A,Column B,Column C\n,\n,\n"},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(written(c.headers, c.rows, c.lf), c.text);
+    EXPECT_EQ(written(c.headers, c.rows, c.ending), c.text);
   }
 }
 
@@ -163,20 +164,20 @@ TEST(CsvWriting, RowsReadFromAFileWriteInTheWritingForm) {
     SCOPED_TRACE(file);
     Result<LoadedTable> loaded = read_table_bytes(file);
     ASSERT_TRUE(loaded.ok());
-    EXPECT_EQ(table_text(loaded->table, RowSelection{}, loaded->lf_line_endings), saved);
+    EXPECT_EQ(table_text(loaded->table, RowSelection::all(), loaded->format.line_ending).value(), saved);
   }
   // Once the columns or the row change, the row is written cell by cell.
   Result<LoadedTable> loaded = read_table_bytes("a,b,c\n1,2,3\n4,5,6\n");
   ASSERT_TRUE(loaded.ok());
   loaded->table.move_column(0, 2);
   loaded->table.set_cell(1, 0, "x,y");
-  EXPECT_EQ(table_text(loaded->table, RowSelection{}, true), "b,c,a\n2,3,1\n\"x,y\",6,4\n");
+  EXPECT_EQ(table_text(loaded->table, RowSelection::all(), LineEnding::Lf).value(), "b,c,a\n2,3,1\n\"x,y\",6,4\n");
 }
 
 TEST(CsvWriting, WrittenTextReadsBackToTheSameTable) {
   const std::vector<std::string> headers = {"id", "text", "empty"};
   const Rows rows = {{"1", "a,\"b\"\r\nc", "x"}, {"", "", ""}, {"\"", ",", "\n"}, {"é", " ", "\r"}};
-  const Loaded back = load(written(headers, rows, false));
+  const Loaded back = load(written(headers, rows, LineEnding::CrLf));
   EXPECT_EQ(back.headers, headers);
   EXPECT_EQ(back.rows, rows);
 }
@@ -209,7 +210,7 @@ ParsedRows parse(const std::string& text, ArrivingText* arriving) {
   if (!text.empty()) std::memcpy(buffer.data(), text.data(), text.size());
   Result<ParsedCsv> parsed = parse_csv(std::move(buffer), 0, arriving);
   EXPECT_TRUE(parsed.ok());
-  ParsedRows out{parsed->headers, {}, parsed->lf_line_endings};
+  ParsedRows out{parsed->headers, {}, parsed->line_ending == LineEnding::Lf};
   const BaseRows& rows = parsed->rows;
   for (size_t r = 0; r < rows.row_count(); ++r) {
     out.rows.emplace_back();

@@ -357,7 +357,8 @@ TEST(EditCommands, AnswerThroughTheBridge) {
     h.ok("save_csv", Json({{"path", path.string()}}).dump());
   }
   FakeDialogs dialogs;
-  Bridge bridge(dialogs);
+  HeldClipboard clipboard;
+  Bridge bridge(dialogs, clipboard);
   ASSERT_TRUE(bridge.call("open_file_path", Json({{"path", path.string()}}).dump()).ok);
   const std::pair<const char*, const char*> calls[][2] = {
       {{"update_cell", R"({"row":0,"col":0,"value":"x"})"}, {"ok", "null"}},

@@ -5,9 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <tuple>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
+#include "cancelled_work.hpp"
 #include "core/file_io.hpp"
 #include "temp_dir.hpp"
 
@@ -18,6 +25,12 @@ namespace fs = std::filesystem;
 
 class FileIoTest : public ::testing::Test, protected TempDir {
  protected:
+  // A table whose text runs to a few megabytes, so a save hands over several chunks.
+  static Table big_table(size_t rows = 40000) {
+    Table table({"text"}, rows);
+    for (size_t r = 0; r < rows; ++r) table.set_cell(r, 0, std::string(100, static_cast<char>('a' + r % 26)));
+    return table;
+  }
   static Table small_table() {
     Table table({"a", "b"}, 1);
     table.set_cell(0, 0, "1");
@@ -53,9 +66,7 @@ TEST_F(FileIoTest, ReadsAFileAndSavesItBackByteForByte) {
   write("in.csv", text);
   Result<LoadedTable> loaded = read_table_file(path("in.csv"));
   ASSERT_TRUE(loaded.ok());
-  ASSERT_TRUE(save_table_file(path("out.csv"), loaded->table, RowSelection{},
-                              SaveOptions{loaded->has_bom, loaded->lf_line_endings})
-                  .ok());
+  ASSERT_TRUE(save_table_file(path("out.csv"), loaded->table, RowSelection::all(), loaded->format).ok());
   EXPECT_EQ(read("out.csv"), text);
 }
 
@@ -83,7 +94,8 @@ TEST_F(FileIoTest, DecodesLargeFilesAcrossReadingChunks) {
 TEST_F(FileIoTest, SaveWritesOnlyTheSelectedRows) {
   Table table({"n"}, 3);
   for (size_t r = 0; r < 3; ++r) table.set_cell(r, 0, std::to_string(r));
-  ASSERT_TRUE(save_table_file(path("some.csv"), table, RowSelection{false, {2, 0}}, SaveOptions{}).ok());
+  const std::vector<uint32_t> rows = {2, 0};
+  ASSERT_TRUE(save_table_file(path("some.csv"), table, RowSelection::only(rows), FileFormat{}).ok());
   EXPECT_EQ(read("some.csv"), "n\n2\n0\n");
 }
 
@@ -92,7 +104,7 @@ TEST_F(FileIoTest, SaveKeepsPermissionsAndWritesThroughLinks) {
   ASSERT_EQ(::chmod(path("target.csv").c_str(), 0640), 0);
   fs::create_symlink("target.csv", path("link.csv"));
 
-  ASSERT_TRUE(save_table_file(path("link.csv"), small_table(), RowSelection{}, SaveOptions{}).ok());
+  ASSERT_TRUE(save_table_file(path("link.csv"), small_table(), RowSelection::all(), FileFormat{}).ok());
 
   EXPECT_TRUE(fs::is_symlink(path("link.csv")));
   EXPECT_EQ(read("target.csv"), "a,b\n1,\"x,y\"\n");
@@ -111,7 +123,7 @@ TEST_F(FileIoTest, SaveRefusesDirectoriesFifosAndMissingFolders) {
   };
   for (const auto& [target, error] : cases) {
     SCOPED_TRACE(target);
-    Status saved = save_table_file(target, small_table(), RowSelection{}, SaveOptions{});
+    Result<FileIdentity> saved = save_table_file(target, small_table(), RowSelection::all(), FileFormat{});
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), error);
   }
@@ -132,7 +144,7 @@ TEST_F(FileIoTest, FailedSaveLeavesTheOriginalFileIntact) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{4096, 4096};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    Status saved = save_table_file(path("data.csv"), big, RowSelection{}, SaveOptions{});
+    Result<FileIdentity> saved = save_table_file(path("data.csv"), big, RowSelection::all(), FileFormat{});
     ::_exit(!saved.ok() && saved.error().rfind("IO error: ", 0) == 0 ? 0 : 1);
   }
   int status = 0;
@@ -141,6 +153,145 @@ TEST_F(FileIoTest, FailedSaveLeavesTheOriginalFileIntact) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was not reported as an IO error";
   EXPECT_EQ(read("data.csv"), original);
   EXPECT_EQ(entries(), (std::vector<std::string>{"data.csv"}));
+}
+
+// A save killed while it writes (here by the file size limit, whose signal ends the process)
+// must leave the old file and nothing else: the file being written has no name yet.
+TEST_F(FileIoTest, KilledSaveLeavesNothingBehind) {
+  const std::string original = "precious,data\n1,2\n";
+  write("data.csv", original);
+  const Table big = big_table(2000);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    (void)save_table_file(path("data.csv"), big, RowSelection::all(), FileFormat{});
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not stopped by the size limit";
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(read("data.csv"), original);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"data.csv"}));
+}
+
+// A save answers the identity of what it wrote; that is how a later change by another program is
+// told apart from Veldra's own save.
+TEST_F(FileIoTest, TellsWhetherTheFileOnDiskIsStillTheOneSaved) {
+  Result<FileIdentity> saved = save_table_file(path("t.csv"), small_table(), RowSelection::all(), FileFormat{});
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(disk_state(path("t.csv"), *saved), DiskState::Unchanged);
+  Result<LoadedTable> loaded = read_table_file(path("t.csv"));
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_EQ(loaded->identity, *saved);
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    DiskState state;
+  };
+  const Case cases[] = {
+      {"rewritten in place", [&] { write("t.csv", "a,b\n1,\"x,z\"\n"); }, DiskState::Changed},
+      {"replaced by another file", [&] {
+         write("other.csv", read("t.csv"));
+         fs::rename(path("other.csv"), path("t.csv"));
+       }, DiskState::Changed},
+      {"removed", [&] { fs::remove(path("t.csv")); }, DiskState::Missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    saved = save_table_file(path("t.csv"), small_table(), RowSelection::all(), FileFormat{});
+    ASSERT_TRUE(saved.ok());
+    c.change();
+    EXPECT_EQ(disk_state(path("t.csv"), *saved), c.state);
+  }
+}
+
+TEST_F(FileIoTest, CancelledSaveLeavesTheTargetAsItWasAndNothingElse) {
+  write("data.csv", "old\n");
+  write("text.csv", "old\n");
+  CancelledWork cancelled;
+  const std::string text(3 << 20, 'x');
+  const std::pair<const char*, Result<FileIdentity>> cases[] = {
+      {"table", save_table_file(path("data.csv"), big_table(), RowSelection::all(), FileFormat{}, cancelled.work)},
+      {"text", save_text_file(path("text.csv"), {text, ByteOrderMark::None, 1}, "export", cancelled.work)},
+  };
+  for (const auto& [name, saved] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), "cancelled");
+  }
+  EXPECT_EQ(read("data.csv"), "old\n");
+  EXPECT_EQ(read("text.csv"), "old\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"data.csv", "text.csv"}));
+}
+
+TEST_F(FileIoTest, CancelledOpenAnswersCancelled) {
+  write("in.csv", "a\n1\n");
+  write("latin.csv", "a\ncaf\xE9\n");
+  CancelledWork cancelled;
+  for (const char* name : {"in.csv", "latin.csv"}) {
+    SCOPED_TRACE(name);
+    Result<LoadedTable> loaded = read_table_file(path(name), cancelled.work);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error(), "cancelled");
+  }
+}
+
+// Reports of one task, as a watcher of the Work receives them.
+struct Reports {
+  std::mutex mutex;
+  std::vector<std::tuple<std::string, uint64_t, uint64_t>> seen;
+  Work::ProgressSink sink() {
+    return [this](std::string_view task, uint64_t done, uint64_t total) {
+      std::lock_guard lock(mutex);
+      seen.emplace_back(task, done, total);
+    };
+  }
+};
+
+// Progress is reported only for work that has run a while: the Work is started early enough that
+// the first report of the operation goes out.
+Work& long_running(Work& work) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(Work::kQuietMs + 20));
+  return work;
+}
+
+TEST_F(FileIoTest, OpeningReportsBytesReadAndSavingRowsWritten) {
+  const Table big = big_table();
+  ASSERT_TRUE(save_table_file(path("big.csv"), big, RowSelection::all(), FileFormat{}).ok());
+  const uint64_t file_size = fs::file_size(path("big.csv"));
+  struct Case {
+    const char* task;
+    std::function<bool(Work&)> run;
+    uint64_t total;
+  };
+  const Case cases[] = {
+      {"open", [&](Work& work) { return read_table_file(path("big.csv"), work).ok(); }, file_size},
+      {"save",
+       [&](Work& work) { return save_table_file(path("copy.csv"), big, RowSelection::all(), FileFormat{}, work).ok(); },
+       big.row_count()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.task);
+    std::atomic<uint64_t> never{0};
+    Reports reports;
+    Work work(1, &never, reports.sink());
+    ASSERT_TRUE(c.run(long_running(work)));
+    ASSERT_FALSE(reports.seen.empty());
+    for (const auto& [task, done, total] : reports.seen) {
+      EXPECT_EQ(task, c.task);
+      EXPECT_EQ(total, c.total);
+      EXPECT_GT(done, 0u);
+      EXPECT_LE(done, total);
+    }
+  }
+  EXPECT_EQ(read("copy.csv"), read("big.csv"));
 }
 
 }  // namespace

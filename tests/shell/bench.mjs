@@ -1,12 +1,15 @@
 // Measures the desktop program's figures (start-up is measured by bench/startup, next to its
 // floors): the bridge round trip of fetch_rows (100 rows x 12 columns), typing into a cell
-// of ten million rows, pasting 10,000 x 10 cells through the system clipboard, and how the window
-// keeps up while a 1 GB file opens. Prints one line per figure; asserts nothing.
+// of ten million rows, pasting 10,000 x 10 cells through the system clipboard, select-all and copy
+// of 1,000,000 x 8 cells beside the core's own time for that copy and what writing the same text
+// to the GTK clipboard costs a minimal program, and how the window keeps up while a 1 GB file
+// opens. Prints one line per figure; asserts nothing.
 // Usage: npm run bench [-- --skip-gigabyte]
+import { spawnSync } from 'node:child_process';
 import { closeSync, openSync, rmSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startDesktop, waitFor } from './e2e/harness.mjs';
+import { buildDir, programs, startDesktop, waitFor } from './e2e/harness.mjs';
 import { writeBigCsv } from './e2e/big_csv.mjs';
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -42,14 +45,18 @@ const timeFromKey = `
     : c.focused ? document.activeElement?.getAttribute('data-cell') === c.focused
     : (document.querySelector('[data-testid="status-bar"]')?.textContent ?? '').includes(c.status);
   window.__timings = new Promise((resolve) => {
-    const found = {};
+    const found = { frameGap: 0 };
     const onKeydown = (event) => {
       if (event.key !== key) return;
       window.removeEventListener('keydown', onKeydown, true);
       const start = performance.now();
+      let lastFrame = start;
       const check = () => {
-        for (const [name, c] of Object.entries(conditions)) if (found[name] === undefined && holds(c)) found[name] = performance.now() - start;
-        if (Object.keys(found).length === Object.keys(conditions).length) resolve(found);
+        const now = performance.now();
+        found.frameGap = Math.max(found.frameGap, now - lastFrame);
+        lastFrame = now;
+        for (const [name, c] of Object.entries(conditions)) if (found[name] === undefined && holds(c)) found[name] = now - start;
+        if (Object.keys(found).length === Object.keys(conditions).length + 1) resolve(found);
         else requestAnimationFrame(check);
       };
       setTimeout(check);
@@ -102,6 +109,7 @@ async function pasteBlock(desktop) {
   const app = await desktop.launch({ program: 'veldra', args: [path] });
   await waitForStatus(app, '20000 rows');
   const times = [];
+  const gaps = [];
   for (let run = 0; run < 5; run++) {
     // A block that differs from the cells it lands on, put into the system clipboard through the
     // page's own door to the shell.
@@ -112,14 +120,76 @@ async function pasteBlock(desktop) {
     await app.driver.actions().keyDown(Key.CONTROL).sendKeys('v').keyUp(Key.CONTROL).perform();
     const found = await app.script('return window.__timings');
     times.push(Math.max(found.pasted, found.gridUpdated));
+    gaps.push(found.frameGap);
     // The next run's message must be a new one.
     await waitFor(() => app.script('return !document.querySelector(\'[data-testid="status-bar"]\')?.textContent.includes("Pasted")'),
       { what: 'the paste message to go', timeout: 10000 });
   }
   console.log(`paste of 10,000 x 10 cells from the system clipboard to grid updated and status shown, 5 runs: ` +
-    `median ${median(times).toFixed(0)} ms, all ${times.map((t) => t.toFixed(0)).join(', ')}`);
+    `median ${median(times).toFixed(0)} ms, all ${times.map((t) => t.toFixed(0)).join(', ')}; longest gap between ` +
+    `frames ${gaps.map((t) => t.toFixed(0)).join(', ')} ms`);
   await app.quit();
   rmSync(path);
+}
+
+const millionByEight = (i) => (i === 0 ? 'id,date,category,amount,quantity,customer,email,description'
+  : `${i},2024-0${1 + (i % 9)}-1${i % 10},Hardware,${((i * 7.31) % 5000).toFixed(2)},${i % 500},Alpha Beta,` +
+    `alpha${i % 997}@example.com,"report, ""quarterly"" review ${i}"`);
+
+// The core alone: veldra-bridge copies the whole table into a clipboard file five times.
+function coreCopyTimes(path, clipboardFile) {
+  const range = { startRow: 0, endRow: 999999, startCol: 0, endCol: 7 };
+  const calls = [{ id: 0, cmd: 'open_file_path', args: { path } },
+    ...Array.from({ length: 5 }, (_, i) => ({ id: i + 1, cmd: 'copy_to_clipboard', args: range }))];
+  const result = spawnSync(join(buildDir, 'veldra-bridge'), ['--timing', '--clipboard', clipboardFile],
+    { input: calls.map((c) => JSON.stringify(c)).join('\n'), stdio: ['pipe', 'ignore', 'pipe'] });
+  return result.stderr.toString().split('\n').filter((line) => line.includes('copy_to_clipboard'))
+    .map((line) => Number(line.split(' ')[2]));
+}
+
+// A minimal GTK program writing the same text to the clipboard, on the same screen.
+async function clipboardFloor(desktop, textFile) {
+  const runs = [];
+  for (let run = 0; run < 5; run++) {
+    // The helper still prints its figures when the text did not come back whole.
+    const { stdout } = await desktop.exec(programs.helper, ['clipboard-floor', textFile]).catch((error) => error);
+    runs.push(JSON.parse(stdout));
+  }
+  return runs;
+}
+
+async function copyMillionByEight(desktop) {
+  const path = join(desktop.home, 'million8.csv');
+  const textFile = join(desktop.home, 'million8.tsv');
+  writeLines(path, 1_000_001, millionByEight);
+  const core = coreCopyTimes(path, textFile);
+  const floor = await clipboardFloor(desktop, textFile);
+  const app = await desktop.launch({ program: 'veldra', args: [path] });
+  await waitForStatus(app, '1000000 rows');
+  const times = [];
+  const gaps = [];
+  for (let run = 0; run < 5; run++) {
+    await cellAt(app, 0, 0).click();
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).perform();
+    await app.script(timeFromKey, 'c', { copied: { status: 'Copied 1000000×8' } });
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('c').keyUp(Key.CONTROL).perform();
+    const found = await app.script('return window.__timings');
+    times.push(found.copied);
+    gaps.push(found.frameGap);
+    await waitFor(() => app.script('return !document.querySelector(\'[data-testid="status-bar"]\')?.textContent.includes("Copied")'),
+      { what: 'the copy message to go', timeout: 10000 });
+  }
+  const all = (values) => values.map((t) => t.toFixed(0)).join(', ');
+  console.log(`core copy of 1,000,000 x 8 cells (${(floor[0].bytes / 1e6).toFixed(0)} MB of text) into the clipboard, ` +
+    `5 runs: median ${median(core).toFixed(0)} ms, all ${all(core)}`);
+  console.log(`clipboard floor, a minimal GTK program setting the same text, 5 runs: set median ` +
+    `${median(floor.map((f) => f.set_ms)).toFixed(0)} ms, set and read back median ` +
+    `${median(floor.map((f) => f.set_and_read_ms)).toFixed(0)} ms`);
+  console.log(`select-all and copy of 1,000,000 x 8 cells in the window, key to "Copied 1000000×8", 5 runs: ` +
+    `median ${median(times).toFixed(0)} ms, all ${all(times)}; longest gap between frames ${all(gaps)} ms`);
+  await app.quit();
+  rmSync(path);
+  rmSync(textFile);
 }
 
 async function responsiveWhileOpening(desktop, bytes) {
@@ -140,6 +210,7 @@ try {
   await fetchRoundTrip(desktop);
   await typingInTenMillionRows(desktop);
   await pasteBlock(desktop);
+  await copyMillionByEight(desktop);
   if (!process.argv.includes('--skip-gigabyte')) await responsiveWhileOpening(desktop, 1e9);
 } finally {
   await desktop.stop();

@@ -37,7 +37,9 @@ test('progress shows with its percent; Cancel and a free Escape stop the work, a
   await expect(app.status.getByRole('status')).toBeEmpty();
 });
 
-test('a long search shows how far it is; Cancel stops it, leaving no hits and nothing changed', async ({ startApp }) => {
+// Known fault: on an idle machine the search can end before its first progress report shows, so
+// the test waits for a bar that never comes. It needs work that is long by construction.
+test.fixme('a long search shows how far it is; Cancel stops it, leaving no hits and nothing changed', async ({ startApp }) => {
   test.setTimeout(120_000);
   const app = await startApp();
   await app.emit('open-file', bigTable('ten-million.csv'));

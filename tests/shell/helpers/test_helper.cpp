@@ -3,6 +3,12 @@
 //                                               drags PATH... as a uri-list
 //   veldra-test-helper close WINDOW_ID          asks the window to close, as a title bar's close
 //                                               button does (WM_DELETE_WINDOW)
+//   veldra-test-helper clipboard-floor FILE     what writing FILE's text to the GTK clipboard costs
+//                                               a minimal program: prints the milliseconds of
+//                                               gtk_clipboard_set_text, and of that plus reading
+//                                               the text back, as one JSON line
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -60,6 +66,28 @@ int close_window(Window window) {
   return 0;
 }
 
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+int clipboard_floor(const char* path) {
+  char* text = nullptr;
+  gsize size = 0;
+  if (!g_file_get_contents(path, &text, &size, nullptr)) return 2;
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  const auto start = std::chrono::steady_clock::now();
+  gtk_clipboard_set_text(clipboard, text, static_cast<int>(size));
+  const double set = milliseconds_since(start);
+  char* back = gtk_clipboard_wait_for_text(clipboard);
+  const double round_trip = milliseconds_since(start);
+  const bool same = back != nullptr && std::strlen(back) == size;
+  std::printf("{\"bytes\":%zu,\"set_ms\":%.1f,\"set_and_read_ms\":%.1f,\"same\":%s}\n", static_cast<size_t>(size), set,
+              round_trip, same ? "true" : "false");
+  g_free(back);
+  g_free(text);
+  return same ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,5 +95,6 @@ int main(int argc, char** argv) {
   const std::string action = argc > 1 ? argv[1] : "";
   if (action == "drag-source" && argc >= 5) return drag_source(std::atoi(argv[2]), std::atoi(argv[3]), argv + 4, argc - 4);
   if (action == "close" && argc == 3) return close_window(std::strtoul(argv[2], nullptr, 0));
+  if (action == "clipboard-floor" && argc == 3) return clipboard_floor(argv[2]);
   return 2;
 }

@@ -52,13 +52,12 @@ export interface UndoRedoResult extends RowsResult {
   can_redo: boolean;
 }
 
-/** Answer of `cut_range`. */
+/** Answer of `cut_to_clipboard`; `cut_range` also answers the text it cut. */
 export interface CutResult extends RowsResult {
-  tsv: string;
   cut: boolean;
 }
 
-/** Answer of `paste_range`; the pasted rectangle in view positions. */
+/** Answer of `paste_range` and `paste_from_clipboard`; the pasted rectangle in view positions. */
 export interface PasteResult extends RowsResult {
   pasted: boolean;
   start_row: ViewPosition;
@@ -130,6 +129,14 @@ export interface RangeArgs {
   endCol: number;
 }
 
+/** The selection a paste lands on, inclusive. */
+export interface SelectionArgs {
+  selStartRow: ViewPosition;
+  selEndRow: ViewPosition;
+  selStartCol: number;
+  selEndCol: number;
+}
+
 type None = Record<string, never>;
 
 /** A command's wire name with its argument and result types; the types exist only for the compiler. */
@@ -176,16 +183,20 @@ export const COMMANDS = {
   exportFiltered: command<None, SaveResult>('export_filtered'),
   /** Answers the range as tab-separated text. */
   copyRange: command<RangeArgs, string>('copy_range'),
-  cutRange: command<RangeArgs, CutResult>('cut_range'),
-  pasteRange: command<
-    { selStartRow: ViewPosition; selEndRow: ViewPosition; selStartCol: number; selEndCol: number; text: string },
-    PasteResult
-  >('paste_range'),
+  cutRange: command<RangeArgs, CutResult & { tsv: string }>('cut_range'),
+  pasteRange: command<SelectionArgs & { text: string }, PasteResult>('paste_range'),
+  // The same through the system clipboard, which the core writes and reads itself: a large range
+  // never travels through the page.
+  copyToClipboard: command<RangeArgs, null>('copy_to_clipboard'),
+  cutToClipboard: command<RangeArgs, CutResult>('cut_to_clipboard'),
+  pasteFromClipboard: command<SelectionArgs, PasteResult>('paste_from_clipboard'),
   describeColumn: command<
     { col: number; startRow: ViewPosition | null; endRow: ViewPosition | null },
     ColumnStats
   >('describe_column'),
   openFilePath: command<{ path: string }, OpenResult>('open_file_path'),
+  /** Whether the open file was changed or removed by another program since it was read or saved. */
+  fileStatus: command<None, { changed: boolean; missing: boolean }>('file_status'),
   /** Answers true when the user agrees to drop the unsaved changes. */
   confirmDiscard: command<None, boolean>('confirm_discard'),
   undo: command<None, UndoRedoResult>('undo'),
