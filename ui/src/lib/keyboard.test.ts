@@ -17,6 +17,8 @@ describe('keys on a focused cell', () => {
     ['Shift+ArrowLeft extends', press('ArrowLeft', { shift: true }), { kind: 'navigate', rowStep: 0, colStep: -1, wrap: false, extend: true, prevent: true }],
     ['Tab wraps without extending', press('Tab'), { kind: 'navigate', rowStep: 0, colStep: 1, wrap: true, extend: false, prevent: true }],
     ['Shift+Tab wraps back', press('Tab', { shift: true }), { kind: 'navigate', rowStep: 0, colStep: -1, wrap: true, extend: false, prevent: true }],
+    ['PageDown moves the cursor a page', press('PageDown'), { kind: 'page', direction: 1, extend: false, prevent: true }],
+    ['Shift+PageUp extends a page up', press('PageUp', { shift: true }), { kind: 'page', direction: -1, extend: true, prevent: true }],
     ['Shift+Space selects rows', press(' ', { shift: true }), { kind: 'selectRows', prevent: true }],
     ['Delete clears', press('Delete'), { kind: 'clear', prevent: false }],
     ['Backspace clears', press('Backspace'), { kind: 'clear', prevent: false }],
