@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cellKeyAction, isCmdKeyboard } from './keyboard';
+import { cellKeyAction, isCmdKeyboard, isMoveKey } from './keyboard';
 
 const press = (key: string, mods: { shift?: boolean; ctrl?: boolean; meta?: boolean; alt?: boolean } = {}) => ({
   key,
@@ -34,6 +34,19 @@ describe('keys on a focused cell', () => {
     ['a digit starts typing', press('7'), { kind: 'type', prevent: false }],
   ])('%s', (_, keyPress, action) => {
     expect(cellKeyAction(keyPress)).toEqual(action);
+  });
+});
+
+describe('isMoveKey', () => {
+  it.each([
+    ['ArrowUp', press('ArrowUp'), true],
+    ['Shift+ArrowRight', press('ArrowRight', { shift: true }), true],
+    ['PageDown', press('PageDown'), true],
+    ['Tab', press('Tab'), false],
+    ['a letter', press('x'), false],
+    ['Enter', press('Enter'), false],
+  ])('%s', (_, keyPress, moves) => {
+    expect(isMoveKey(keyPress)).toBe(moves);
   });
 });
 

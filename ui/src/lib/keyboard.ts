@@ -52,6 +52,12 @@ export function cellKeyAction(press: CellKeyPress): CellKeyAction | null {
   return null;
 }
 
+/** An arrow or page key: one that moves the cursor rather than typing or acting on it. */
+export function isMoveKey(press: CellKeyPress): boolean {
+  const action = cellKeyAction(press);
+  return action?.kind === 'page' || (action?.kind === 'navigate' && !action.wrap);
+}
+
 /** A text field: the cell and header editors, the search fields, the filter value. */
 export function isTextInput(target: EventTarget | null): boolean {
   return (
