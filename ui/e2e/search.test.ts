@@ -106,6 +106,10 @@ test.describe('search bar', () => {
     await field.press('Escape');
     await expect(app.page.getByRole('search')).toHaveCount(0);
     await expect(app.cell(0, 1)).not.toHaveClass(/match/);
+    // The keys go back to the grid, at the hit that was current.
+    await expect(app.cell(0, 1)).toBeFocused();
+    await app.page.keyboard.press('ArrowDown');
+    await expect(app.cell(1, 1)).toBeFocused();
     expect(app.callsOf('save_csv')).toEqual([]);
     expect(readFileSync(fruitTable(workDir), 'utf8')).toContain('r0,Apple,0');
 
