@@ -50,12 +50,12 @@ CommandContext& big_table() {
 Json run(CommandContext& context, std::string_view name, const std::string& args = "{}") {
   const CommandSpec* command = find_command(name);
   Result<Args> decoded = decode_arguments(*command, args);
-  Result<Json> result = command->handler(context, decoded.value());
+  Result<Answer> result = command->handler(context, decoded.value());
   if (!result) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(name.size()), name.data(), result.error().c_str());
     std::exit(1);
   }
-  return std::move(result).value();
+  return Json::parse(result->text);
 }
 
 double seconds_of(CommandContext& context, std::string_view name, const std::string& args = "{}") {

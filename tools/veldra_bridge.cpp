@@ -10,11 +10,13 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "core/arguments.hpp"
 #include "core/bridge.hpp"
@@ -143,17 +145,18 @@ class Output {
   void answer(const Json& id, const std::string& name, const veldra::Reply& reply,
               std::chrono::steady_clock::time_point start) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const std::string result = reply.ok ? ",\"ok\":" + reply.text
-                                        : ",\"err\":" + Json(reply.text).dump(-1, ' ', false, Json::error_handler_t::replace);
+    // An answer can be hundreds of megabytes: it is written as it is, never copied into a line.
+    const std::string head = "{\"id\":" + id.dump() + (reply.ok ? ",\"ok\":" : ",\"err\":");
+    const std::string error = reply.ok ? std::string() : Json(reply.text).dump(-1, ' ', false, Json::error_handler_t::replace);
     std::lock_guard lock(mutex_);
-    write("{\"id\":" + id.dump() + result + "}\n");
+    write({head, reply.ok ? reply.text : error, "}\n"});
     if (timing_) std::fprintf(stderr, "%s %s %.3f ms\n", id.dump().c_str(), name.c_str(), ms);
     --pending_;
     idle_.notify_all();
   }
   void event(const std::string& name, const std::string& payload_json) {
     std::lock_guard lock(mutex_);
-    write("{\"event\":" + Json(name).dump() + ",\"payload\":" + payload_json + "}\n");
+    write({"{\"event\":" + Json(name).dump() + ",\"payload\":", payload_json, "}\n"});
   }
   void wait_idle() {
     std::unique_lock lock(mutex_);
@@ -161,8 +164,9 @@ class Output {
   }
 
  private:
-  static void write(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
+  // Writes the pieces of one line and sends it.
+  static void write(std::initializer_list<std::string_view> pieces) {
+    for (const std::string_view piece : pieces) std::fwrite(piece.data(), 1, piece.size(), stdout);
     std::fflush(stdout);
   }
 

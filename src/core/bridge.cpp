@@ -14,9 +14,9 @@ namespace veldra {
 
 Reply run_command(const CommandSpec& command, CommandContext& context, const Args& args) noexcept {
   try {
-    Result<Json> result = command.handler(context, args);
+    Result<Answer> result = command.handler(context, args);
     if (!result) return Reply{false, result.error()};
-    return Reply{true, result.value().dump(-1, ' ', false, Json::error_handler_t::replace)};
+    return Reply{true, std::move(result.value().text)};
   } catch (const std::exception& error) {
     return Reply{false, std::string("Internal error: ") + error.what()};
   } catch (...) {

@@ -1,6 +1,7 @@
 #include "core/commands.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 namespace veldra {
@@ -80,18 +81,14 @@ Json row_json(const Table& table, size_t row) {
   return cells;
 }
 
-Json initial_rows_json(const Table& table) {
-  Json rows = Json::array();
-  for (size_t r = 0; r < std::min(kInitialRows, table.row_count()); ++r) rows.push_back(row_json(table, r));
-  return rows;
-}
-
-void add_rows_tail(Json& result, const CsvDocument& document, HistoryState history) {
-  result["total_rows"] = document.table.row_count();
-  result["initial_rows"] = initial_rows_json(document.table);
+void add_rows_tail(AnswerObject& result, const CsvDocument& document, HistoryState history) {
+  result.add("total_rows", document.table.row_count());
+  std::vector<size_t> first(std::min(kInitialRows, document.table.row_count()));
+  std::iota(first.begin(), first.end(), size_t{0});
+  result.add_rows("initial_rows", document.table, std::move(first));
   if (history == HistoryState::Omitted) return;
-  result["can_undo"] = document.history.can_undo();
-  result["can_redo"] = document.history.can_redo();
+  result.add("can_undo", document.history.can_undo());
+  result.add("can_redo", document.history.can_redo());
 }
 
 }  // namespace veldra

@@ -10,8 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/answer.hpp"
 #include "core/clipboard_service.hpp"
 #include "core/dialogs.hpp"
 #include "core/model.hpp"
@@ -19,8 +18,6 @@
 #include "core/work.hpp"
 
 namespace veldra {
-
-using Json = nlohmann::ordered_json;
 
 enum class ArgKind {
   Index,          // a non-negative integer that fits 64 bits
@@ -60,7 +57,7 @@ struct CommandContext {
   Work& work = unwatched_work();
 };
 
-using Handler = Result<Json> (*)(CommandContext&, const Args&);
+using Handler = Result<Answer> (*)(CommandContext&, const Args&);
 
 enum class RunsOn {
   CommandThread,  // one at a time, in arrival order
@@ -80,67 +77,65 @@ const CommandSpec* find_command(std::string_view name, const std::vector<Command
 
 // Shared result pieces.
 Json row_json(const Table& table, size_t row);
-// The first min(50, row count) rows in storage order.
-Json initial_rows_json(const Table& table);
 // Whether a result after a change of many rows ends with can_undo and can_redo too.
 enum class HistoryState { Omitted, Included };
 // The common end of results after a change of many rows: total_rows and initial_rows, then
 // can_undo and can_redo when included.
-void add_rows_tail(Json& result, const CsvDocument& document, HistoryState history);
+void add_rows_tail(AnswerObject& result, const CsvDocument& document, HistoryState history);
 // What `get_filter_state` answers: the counts, the filtered columns and the first rows of the view
 // with their storage indices.
 Json filter_result(const CsvDocument& document);
 // After a change of many rows while filters exist, the first rows of the view as `filter_state`,
 // so that the page never shows the storage-order `initial_rows` as if they were the view.
-void add_filter_state_if_filtered(Json& result, const CsvDocument& document);
+void add_filter_state_if_filtered(AnswerObject& result, const CsvDocument& document);
 
 // File commands.
-Result<Json> new_file(CommandContext&, const Args&);
-Result<Json> open_file_path(CommandContext&, const Args&);
-Result<Json> open_csv_dialog(CommandContext&, const Args&);
-Result<Json> save_csv(CommandContext&, const Args&);
-Result<Json> save_csv_dialog(CommandContext&, const Args&);
-Result<Json> confirm_discard(CommandContext&, const Args&);
-Result<Json> file_status(CommandContext&, const Args&);
-Result<Json> fetch_rows(CommandContext&, const Args&);
+Result<Answer> new_file(CommandContext&, const Args&);
+Result<Answer> open_file_path(CommandContext&, const Args&);
+Result<Answer> open_csv_dialog(CommandContext&, const Args&);
+Result<Answer> save_csv(CommandContext&, const Args&);
+Result<Answer> save_csv_dialog(CommandContext&, const Args&);
+Result<Answer> confirm_discard(CommandContext&, const Args&);
+Result<Answer> file_status(CommandContext&, const Args&);
+Result<Answer> fetch_rows(CommandContext&, const Args&);
 
 // Editing: cells, headers, rows, columns, clipboard ranges, undo and redo.
-Result<Json> update_cell(CommandContext&, const Args&);
-Result<Json> update_header(CommandContext&, const Args&);
-Result<Json> add_row(CommandContext&, const Args&);
-Result<Json> delete_row(CommandContext&, const Args&);
-Result<Json> duplicate_row(CommandContext&, const Args&);
-Result<Json> add_column(CommandContext&, const Args&);
-Result<Json> delete_column(CommandContext&, const Args&);
-Result<Json> reorder_column(CommandContext&, const Args&);
+Result<Answer> update_cell(CommandContext&, const Args&);
+Result<Answer> update_header(CommandContext&, const Args&);
+Result<Answer> add_row(CommandContext&, const Args&);
+Result<Answer> delete_row(CommandContext&, const Args&);
+Result<Answer> duplicate_row(CommandContext&, const Args&);
+Result<Answer> add_column(CommandContext&, const Args&);
+Result<Answer> delete_column(CommandContext&, const Args&);
+Result<Answer> reorder_column(CommandContext&, const Args&);
 // The range commands answer and take the text; the clipboard commands move it through the
 // system clipboard directly, so a large range never travels through the page.
-Result<Json> copy_range(CommandContext&, const Args&);
-Result<Json> cut_range(CommandContext&, const Args&);
-Result<Json> paste_range(CommandContext&, const Args&);
-Result<Json> copy_to_clipboard(CommandContext&, const Args&);
-Result<Json> cut_to_clipboard(CommandContext&, const Args&);
-Result<Json> paste_from_clipboard(CommandContext&, const Args&);
-Result<Json> undo(CommandContext&, const Args&);
-Result<Json> redo(CommandContext&, const Args&);
+Result<Answer> copy_range(CommandContext&, const Args&);
+Result<Answer> cut_range(CommandContext&, const Args&);
+Result<Answer> paste_range(CommandContext&, const Args&);
+Result<Answer> copy_to_clipboard(CommandContext&, const Args&);
+Result<Answer> cut_to_clipboard(CommandContext&, const Args&);
+Result<Answer> paste_from_clipboard(CommandContext&, const Args&);
+Result<Answer> undo(CommandContext&, const Args&);
+Result<Answer> redo(CommandContext&, const Args&);
 
 // Search, replace and sort.
-Result<Json> search_csv(CommandContext&, const Args&);
-Result<Json> search_count(CommandContext&, const Args&);
-Result<Json> search_step(CommandContext&, const Args&);
-Result<Json> search_marks(CommandContext&, const Args&);
-Result<Json> replace_one(CommandContext&, const Args&);
-Result<Json> replace_all(CommandContext&, const Args&);
-Result<Json> sort_column(CommandContext&, const Args&);
+Result<Answer> search_csv(CommandContext&, const Args&);
+Result<Answer> search_count(CommandContext&, const Args&);
+Result<Answer> search_step(CommandContext&, const Args&);
+Result<Answer> search_marks(CommandContext&, const Args&);
+Result<Answer> replace_one(CommandContext&, const Args&);
+Result<Answer> replace_all(CommandContext&, const Args&);
+Result<Answer> sort_column(CommandContext&, const Args&);
 
 // Filters and export.
-Result<Json> set_filter(CommandContext&, const Args&);
-Result<Json> clear_filter(CommandContext&, const Args&);
-Result<Json> clear_all_filters(CommandContext&, const Args&);
-Result<Json> get_filter_state(CommandContext&, const Args&);
-Result<Json> export_filtered(CommandContext&, const Args&);
+Result<Answer> set_filter(CommandContext&, const Args&);
+Result<Answer> clear_filter(CommandContext&, const Args&);
+Result<Answer> clear_all_filters(CommandContext&, const Args&);
+Result<Answer> get_filter_state(CommandContext&, const Args&);
+Result<Answer> export_filtered(CommandContext&, const Args&);
 
 // Statistics.
-Result<Json> describe_column(CommandContext&, const Args&);
+Result<Answer> describe_column(CommandContext&, const Args&);
 
 }  // namespace veldra

@@ -8,12 +8,12 @@
 namespace veldra {
 namespace {
 
-Json undo_redo_result(const CsvDocument& document) {
-  Json result;
-  result["headers"] = document.table.headers();
+Answer undo_redo_result(const CsvDocument& document) {
+  AnswerObject result;
+  result.add_headers("headers", document.table);
   add_rows_tail(result, document, HistoryState::Included);
   add_filter_state_if_filtered(result, document);
-  return result;
+  return result.done();
 }
 
 // Column positions have shifted, so filters set by position would now test other columns.
@@ -28,7 +28,7 @@ RangeBounds range_bounds(const Args& args) {
 
 }  // namespace
 
-Result<Json> update_cell(CommandContext& context, const Args& args) {
+Result<Answer> update_cell(CommandContext& context, const Args& args) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     const uint64_t row = args.index("row");
     const uint64_t col = args.index("col");
@@ -41,7 +41,7 @@ Result<Json> update_cell(CommandContext& context, const Args& args) {
   });
 }
 
-Result<Json> update_header(CommandContext& context, const Args& args) {
+Result<Answer> update_header(CommandContext& context, const Args& args) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     const uint64_t col = args.index("col");
     const std::string& value = args.text("value");
@@ -52,7 +52,7 @@ Result<Json> update_header(CommandContext& context, const Args& args) {
   });
 }
 
-Result<Json> add_row(CommandContext& context, const Args&) {
+Result<Answer> add_row(CommandContext& context, const Args&) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     document.record({RowInsert{PackedRow{}, document.table.row_count()}});
     document.refresh_view_if_filtered();
@@ -61,7 +61,7 @@ Result<Json> add_row(CommandContext& context, const Args&) {
 }
 
 // The last remaining row is never deleted, and a row beyond the table is ignored.
-Result<Json> delete_row(CommandContext& context, const Args& args) {
+Result<Answer> delete_row(CommandContext& context, const Args& args) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     const uint64_t row = args.index("row");
     Table& table = document.table;
@@ -73,7 +73,7 @@ Result<Json> delete_row(CommandContext& context, const Args& args) {
   });
 }
 
-Result<Json> duplicate_row(CommandContext& context, const Args& args) {
+Result<Answer> duplicate_row(CommandContext& context, const Args& args) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     const uint64_t row = args.index("row");
     Table& table = document.table;
@@ -85,7 +85,7 @@ Result<Json> duplicate_row(CommandContext& context, const Args& args) {
 }
 
 // A new column changes no row's cells, so the view stays as it is.
-Result<Json> add_column(CommandContext& context, const Args&) {
+Result<Answer> add_column(CommandContext& context, const Args&) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     Table& table = document.table;
     const size_t count = table.column_count();
@@ -95,7 +95,7 @@ Result<Json> add_column(CommandContext& context, const Args&) {
 }
 
 // The last column is never deleted; a column beyond the table is ignored like the last one.
-Result<Json> delete_column(CommandContext& context, const Args& args) {
+Result<Answer> delete_column(CommandContext& context, const Args& args) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     const uint64_t col = args.index("col");
     Table& table = document.table;
@@ -107,7 +107,7 @@ Result<Json> delete_column(CommandContext& context, const Args& args) {
   });
 }
 
-Result<Json> reorder_column(CommandContext& context, const Args& args) {
+Result<Answer> reorder_column(CommandContext& context, const Args& args) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     const uint64_t from = args.index("from");
     const uint64_t to = args.index("to");
@@ -131,13 +131,13 @@ Result<SharedText> copied_text(CommandContext& context, const Args& args) {
 
 }  // namespace
 
-Result<Json> copy_range(CommandContext& context, const Args& args) {
+Result<Answer> copy_range(CommandContext& context, const Args& args) {
   Result<SharedText> text = copied_text(context, args);
   if (!text) return std::move(text).take_error();
   return Json(std::string((*text)->view()));
 }
 
-Result<Json> copy_to_clipboard(CommandContext& context, const Args& args) {
+Result<Answer> copy_to_clipboard(CommandContext& context, const Args& args) {
   Result<SharedText> text = copied_text(context, args);
   if (!text) return std::move(text).take_error();
   if (Status written = context.clipboard.write(std::move(*text)); !written) return std::move(written).take_error();
@@ -148,8 +148,8 @@ namespace {
 
 enum class CutText { InResult, ToClipboard };
 
-Result<Json> cut(CommandContext& context, const Args& args, CutText where) {
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+Result<Answer> cut(CommandContext& context, const Args& args, CutText where) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Answer> {
     SharedText text;
     // The clipboard takes the text under the lock, so no other command runs between it and the cut.
     const Result<bool> cut = cut_cells(document, range_bounds(args), context.work, [&](SharedText taken) -> Status {
@@ -158,62 +158,62 @@ Result<Json> cut(CommandContext& context, const Args& args, CutText where) {
       return Done{};
     });
     if (!cut) return Error{cut.error()};
-    Json result;
-    result["cut"] = *cut;
-    if (text) result["tsv"] = std::string(text->view());
+    AnswerObject result;
+    result.add("cut", *cut);
+    if (text) result.add("tsv", std::string(text->view()));
     add_rows_tail(result, document, HistoryState::Included);
     add_filter_state_if_filtered(result, document);
-    return result;
+    return result.done();
   });
 }
 
-Result<Json> paste(CommandContext& context, const Args& args, std::string_view text) {
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+Result<Answer> paste(CommandContext& context, const Args& args, std::string_view text) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Answer> {
     const RangeBounds selection{args.index("selStartRow"), args.index("selEndRow"), args.index("selStartCol"),
                                 args.index("selEndCol")};
     const Result<PasteOutcome> outcome = paste_cells(document, selection, text, context.work);
     if (!outcome) return Error{outcome.error()};
-    Json result;
-    result["pasted"] = outcome->count > 0;
-    result["count"] = outcome->count;
+    AnswerObject result;
+    result.add("pasted", outcome->count > 0);
+    result.add("count", outcome->count);
     add_rows_tail(result, document, HistoryState::Included);
-    result["start_row"] = outcome->start_row;
-    result["start_col"] = outcome->start_col;
-    result["end_row"] = outcome->end_row;
-    result["end_col"] = outcome->end_col;
+    result.add("start_row", outcome->start_row);
+    result.add("start_col", outcome->start_col);
+    result.add("end_row", outcome->end_row);
+    result.add("end_col", outcome->end_col);
     add_filter_state_if_filtered(result, document);
-    return result;
+    return result.done();
   });
 }
 
 }  // namespace
 
-Result<Json> cut_range(CommandContext& context, const Args& args) { return cut(context, args, CutText::InResult); }
+Result<Answer> cut_range(CommandContext& context, const Args& args) { return cut(context, args, CutText::InResult); }
 
-Result<Json> cut_to_clipboard(CommandContext& context, const Args& args) {
+Result<Answer> cut_to_clipboard(CommandContext& context, const Args& args) {
   return cut(context, args, CutText::ToClipboard);
 }
 
-Result<Json> paste_range(CommandContext& context, const Args& args) { return paste(context, args, args.text("text")); }
+Result<Answer> paste_range(CommandContext& context, const Args& args) { return paste(context, args, args.text("text")); }
 
 // The clipboard is read before the lock is taken: another program may take its time to answer.
-Result<Json> paste_from_clipboard(CommandContext& context, const Args& args) {
+Result<Answer> paste_from_clipboard(CommandContext& context, const Args& args) {
   Result<SharedText> text = context.clipboard.read();
   if (!text) return std::move(text).take_error();
   return paste(context, args, (*text)->view());
 }
 
 // Filters are not history: both steps keep them and only recompute which rows pass.
-Result<Json> undo(CommandContext& context, const Args&) {
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+Result<Answer> undo(CommandContext& context, const Args&) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Answer> {
     if (!document.undo()) return Error{"Nothing to undo"};
     document.refresh_view_if_filtered();
     return undo_redo_result(document);
   });
 }
 
-Result<Json> redo(CommandContext& context, const Args&) {
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+Result<Answer> redo(CommandContext& context, const Args&) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Answer> {
     if (!document.redo()) return Error{"Nothing to redo"};
     document.refresh_view_if_filtered();
     return undo_redo_result(document);

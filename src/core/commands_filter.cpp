@@ -61,11 +61,11 @@ Json filter_result(const CsvDocument& document) {
   return result;
 }
 
-void add_filter_state_if_filtered(Json& result, const CsvDocument& document) {
-  if (!document.filters.empty()) result["filter_state"] = filter_result(document);
+void add_filter_state_if_filtered(AnswerObject& result, const CsvDocument& document) {
+  if (!document.filters.empty()) result.add("filter_state", filter_result(document));
 }
 
-Result<Json> set_filter(CommandContext& context, const Args& args) {
+Result<Answer> set_filter(CommandContext& context, const Args& args) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     const std::optional<FilterOp> op = filter_op(args.text("op"));
     if (!op) return Error{"Unknown filter operator"};
@@ -77,7 +77,7 @@ Result<Json> set_filter(CommandContext& context, const Args& args) {
   });
 }
 
-Result<Json> clear_filter(CommandContext& context, const Args& args) {
+Result<Answer> clear_filter(CommandContext& context, const Args& args) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     remove_filter(document, args.index("column"));
     document.refresh_view();
@@ -85,7 +85,7 @@ Result<Json> clear_filter(CommandContext& context, const Args& args) {
   });
 }
 
-Result<Json> clear_all_filters(CommandContext& context, const Args&) {
+Result<Answer> clear_all_filters(CommandContext& context, const Args&) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     document.filters.clear();
     document.refresh_view();
@@ -93,14 +93,14 @@ Result<Json> clear_all_filters(CommandContext& context, const Args&) {
   });
 }
 
-Result<Json> get_filter_state(CommandContext& context, const Args&) {
+Result<Answer> get_filter_state(CommandContext& context, const Args&) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> { return filter_result(document); });
 }
 
 // The lock is held twice, briefly: to fix the text, and to read the byte-order mark of the
 // document open at the time of writing. Neither the dialog nor the write holds it, so the grid
 // keeps fetching rows meanwhile.
-Result<Json> export_filtered(CommandContext& context, const Args&) {
+Result<Answer> export_filtered(CommandContext& context, const Args&) {
   const ExportText text = VELDRA_TRY(context.cache.with_document([&](CsvDocument& document) -> Result<ExportText> {
     if (!document.view) return Error{"No active filter"};
     std::string csv = VELDRA_TRY(

@@ -11,12 +11,12 @@ CaseMode case_mode(const Args& args) {
   return args.flag("caseSensitive") ? CaseMode::Sensitive : CaseMode::Insensitive;
 }
 
-Json replace_result(const CsvDocument& document, uint64_t count) {
-  Json result;
-  result["count"] = count;
+Answer replace_result(const CsvDocument& document, uint64_t count) {
+  AnswerObject result;
+  result.add("count", count);
   add_rows_tail(result, document, HistoryState::Included);
   add_filter_state_if_filtered(result, document);
-  return result;
+  return result.done();
 }
 
 // Replacing a text by the very same bytes changes nothing, whatever the case mode.
@@ -84,8 +84,8 @@ bool is_identity(const std::vector<uint32_t>& order) {
 // search_step and search_marks, which never list them all.
 constexpr uint64_t kMostListedHits = 1'000'000;
 
-Result<Json> search_csv(CommandContext& context, const Args& args) {
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+Result<Answer> search_csv(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Answer> {
     Status found = keep_search(document, args.text("query"), case_mode(args), context.work);
     if (!found) return std::move(found).take_error();
     const uint64_t total = document.last_search->hits.total();
@@ -101,16 +101,16 @@ Result<Json> search_csv(CommandContext& context, const Args& args) {
   });
 }
 
-Result<Json> search_count(CommandContext& context, const Args& args) {
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+Result<Answer> search_count(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Answer> {
     Status found = keep_search(document, args.text("query"), case_mode(args), context.work);
     if (!found) return std::move(found).take_error();
     return Json(document.last_search->hits.total());
   });
 }
 
-Result<Json> search_step(CommandContext& context, const Args& args) {
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+Result<Answer> search_step(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Answer> {
     Result<const HitSet*> hits = current_hits(document, context.work);
     if (!hits) return std::move(hits).take_error();
     const StepDirection direction = args.flag("forward") ? StepDirection::Forward : StepDirection::Backward;
@@ -119,8 +119,8 @@ Result<Json> search_step(CommandContext& context, const Args& args) {
   });
 }
 
-Result<Json> search_marks(CommandContext& context, const Args& args) {
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+Result<Answer> search_marks(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Answer> {
     Result<const HitSet*> hits = current_hits(document, context.work);
     if (!hits) return std::move(hits).take_error();
     Json marks = Json::array();
@@ -137,15 +137,15 @@ Result<Json> search_marks(CommandContext& context, const Args& args) {
   });
 }
 
-Result<Json> replace_one(CommandContext& context, const Args& args) {
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+Result<Answer> replace_one(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Answer> {
     const bool replaced = replace_in_cell(document, args.index("row"), args.index("col"), args);
     return replace_result(document, replaced ? 1 : 0);
   });
 }
 
-Result<Json> replace_all(CommandContext& context, const Args& args) {
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+Result<Answer> replace_all(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Answer> {
     const std::string& find = args.text("find");
     const std::string& replace = args.text("replace");
     if (replaces_nothing(find, replace)) return replace_result(document, 0);
@@ -159,8 +159,8 @@ Result<Json> replace_all(CommandContext& context, const Args& args) {
   });
 }
 
-Result<Json> sort_column(CommandContext& context, const Args& args) {
-  return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
+Result<Answer> sort_column(CommandContext& context, const Args& args) {
+  return context.cache.with_document([&](CsvDocument& document) -> Result<Answer> {
     const uint64_t col = args.index("col");
     if (col >= document.table.column_count()) return Error{"Column out of bounds"};
     const SortDirection direction = args.flag("ascending") ? SortDirection::Ascending : SortDirection::Descending;
@@ -169,10 +169,10 @@ Result<Json> sort_column(CommandContext& context, const Args& args) {
       document.record({RowReorder{PackedOrder(order)}});
       document.refresh_view_if_filtered();
     }
-    Json result;
+    AnswerObject result;
     add_rows_tail(result, document, HistoryState::Omitted);
     add_filter_state_if_filtered(result, document);
-    return result;
+    return result.done();
   });
 }
 

@@ -34,7 +34,7 @@ Json stats_json(const ColumnStats& stats) {
 
 }  // namespace
 
-Result<Json> describe_column(CommandContext& context, const Args& args) {
+Result<Answer> describe_column(CommandContext& context, const Args& args) {
   const std::optional<uint64_t> start = args.optional_index("startRow");
   const std::optional<uint64_t> end = args.optional_index("endRow");
   const std::optional<PositionRange> range =

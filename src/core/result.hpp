@@ -1,6 +1,7 @@
 #pragma once
 // Errors are values: an expected failure carries the one English message that reaches the page.
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -15,6 +16,17 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+  // A value or result of another type that the value type is made from: a Json where an Answer
+  // is expected.
+  template <typename U>
+    requires(!std::is_same_v<std::decay_t<U>, T> && !std::is_same_v<std::decay_t<U>, Error> &&
+             std::is_constructible_v<T, U &&>)
+  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+  template <typename U>
+    requires(!std::is_same_v<U, T> && std::is_constructible_v<T, U &&>)
+  Result(Result<U>&& other)
+      : state_(other.ok() ? std::variant<T, Error>(std::in_place_index<0>, std::move(other).value())
+                          : std::variant<T, Error>(std::in_place_index<1>, std::move(other).take_error())) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }

@@ -25,7 +25,7 @@ using std::chrono::milliseconds;
 
 // Works for `ms` milliseconds, reporting progress and stopping when cancelled, as a long command
 // does. Answers how long it worked.
-Result<Json> spin(CommandContext& context, const Args& args) {
+Result<Answer> spin(CommandContext& context, const Args& args) {
   const auto start = Clock::now();
   const auto length = milliseconds(args.index("ms"));
   for (auto worked = milliseconds(0); worked < length;
@@ -37,11 +37,11 @@ Result<Json> spin(CommandContext& context, const Args& args) {
   return Json(args.index("ms"));
 }
 
-Result<Json> throw_exception(CommandContext&, const Args&) { throw std::runtime_error("boom"); }
-Result<Json> throw_other(CommandContext&, const Args&) { throw 7; }
-Result<Json> read_undeclared(CommandContext&, const Args& args) { return Json(args.text("nothing")); }
+Result<Answer> throw_exception(CommandContext&, const Args&) { throw std::runtime_error("boom"); }
+Result<Answer> throw_other(CommandContext&, const Args&) { throw 7; }
+Result<Answer> read_undeclared(CommandContext&, const Args& args) { return Json(args.text("nothing")); }
 // Out of memory on a helper thread of a pass over the rows.
-Result<Json> fail_on_helper(CommandContext&, const Args&) {
+Result<Answer> fail_on_helper(CommandContext&, const Args&) {
   for_row_parts(size_t{1} << 22, [](size_t part, size_t, size_t) {
     if (part == row_part_count(size_t{1} << 22) - 1) throw std::bad_alloc();
   });
