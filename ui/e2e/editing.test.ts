@@ -84,6 +84,42 @@ test.describe('selection and keys', () => {
     await kb.press('ControlOrMeta+a');
     expect(await selectedCells(app)).toHaveLength(12);
   });
+
+  test('page keys move the cursor a page at a time and keep it in sight; Shift extends', async ({ startApp, workDir }) => {
+    const app = await startApp();
+    await open(app, writeCsv(workDir, 't.csv', lettered(500)), 500);
+    const kb = app.page.keyboard;
+    const focusedRow = () => app.page.evaluate(() => Number(document.activeElement?.getAttribute('data-cell')?.split('-')[0]));
+    await kb.press('PageDown');
+    await expect.poll(focusedRow).toBeGreaterThan(5);
+    const onePage = await focusedRow();
+    await expect(app.cell(onePage, 0)).toBeInViewport();
+    await kb.press('PageDown');
+    await expect(app.cell(2 * onePage, 0)).toBeFocused();
+    await expect(app.cell(2 * onePage, 0)).toBeInViewport();
+    await kb.press('Shift+PageUp');
+    await expect(app.cell(onePage, 0)).toBeFocused();
+    expect(await selectedCells(app)).toHaveLength(onePage + 1);
+    await kb.press('PageUp');
+    await kb.press('PageUp');
+    await expect(app.cell(0, 0)).toBeFocused();
+  });
+
+  test('after the wheel scrolls the cursor out of the drawn rows, an arrow brings the keys back to it', async ({ startApp, workDir }) => {
+    const app = await startApp();
+    await open(app, writeCsv(workDir, 't.csv', lettered(500)), 500);
+    await app.cell(2, 1).click();
+    await app.page.mouse.wheel(0, 20_000);
+    await expect(app.cell(2, 1)).toHaveCount(0);
+    await app.page.keyboard.press('ArrowDown');
+    await expect(app.cell(2, 1)).toBeFocused();
+    await expect(app.cell(2, 1)).toBeInViewport();
+    // A letter typed with no cell focused edits nothing.
+    await app.page.mouse.wheel(0, 20_000);
+    await expect(app.cell(2, 1)).toHaveCount(0);
+    await app.page.keyboard.type('x');
+    expect(app.callsOf('update_cell')).toEqual([]);
+  });
 });
 
 test.describe('editing cells', () => {

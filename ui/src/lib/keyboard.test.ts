@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cellKeyAction, isCmdKeyboard } from './keyboard';
+import { cellKeyAction, isCmdKeyboard, isMoveKey } from './keyboard';
 
 const press = (key: string, mods: { shift?: boolean; ctrl?: boolean; meta?: boolean; alt?: boolean } = {}) => ({
   key,
@@ -17,6 +17,8 @@ describe('keys on a focused cell', () => {
     ['Shift+ArrowLeft extends', press('ArrowLeft', { shift: true }), { kind: 'navigate', rowStep: 0, colStep: -1, wrap: false, extend: true, prevent: true }],
     ['Tab wraps without extending', press('Tab'), { kind: 'navigate', rowStep: 0, colStep: 1, wrap: true, extend: false, prevent: true }],
     ['Shift+Tab wraps back', press('Tab', { shift: true }), { kind: 'navigate', rowStep: 0, colStep: -1, wrap: true, extend: false, prevent: true }],
+    ['PageDown moves the cursor a page', press('PageDown'), { kind: 'page', direction: 1, extend: false, prevent: true }],
+    ['Shift+PageUp extends a page up', press('PageUp', { shift: true }), { kind: 'page', direction: -1, extend: true, prevent: true }],
     ['Shift+Space selects rows', press(' ', { shift: true }), { kind: 'selectRows', prevent: true }],
     ['Delete clears', press('Delete'), { kind: 'clear', prevent: false }],
     ['Backspace clears', press('Backspace'), { kind: 'clear', prevent: false }],
@@ -32,6 +34,19 @@ describe('keys on a focused cell', () => {
     ['a digit starts typing', press('7'), { kind: 'type', prevent: false }],
   ])('%s', (_, keyPress, action) => {
     expect(cellKeyAction(keyPress)).toEqual(action);
+  });
+});
+
+describe('isMoveKey', () => {
+  it.each([
+    ['ArrowUp', press('ArrowUp'), true],
+    ['Shift+ArrowRight', press('ArrowRight', { shift: true }), true],
+    ['PageDown', press('PageDown'), true],
+    ['Tab', press('Tab'), false],
+    ['a letter', press('x'), false],
+    ['Enter', press('Enter'), false],
+  ])('%s', (_, keyPress, moves) => {
+    expect(isMoveKey(keyPress)).toBe(moves);
   });
 });
 

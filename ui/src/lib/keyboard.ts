@@ -24,6 +24,7 @@ export type CellKeyAction =
   | { kind: 'edit'; prevent: true }
   | { kind: 'type'; prevent: false }
   | { kind: 'navigate'; rowStep: number; colStep: number; wrap: boolean; extend: boolean; prevent: true }
+  | { kind: 'page'; direction: 1 | -1; extend: boolean; prevent: true }
   | { kind: 'selectRows'; prevent: true }
   | { kind: 'clear'; prevent: false };
 
@@ -39,6 +40,8 @@ export function cellKeyAction(press: CellKeyPress): CellKeyAction | null {
   if (key === 'Enter' || key === 'F2') return { kind: 'edit', prevent: true };
   const arrow = ARROWS[key];
   if (arrow) return { kind: 'navigate', rowStep: arrow[0], colStep: arrow[1], wrap: false, extend: shiftKey, prevent: true };
+  // A page key moves the cursor with the view, as in a spreadsheet, rather than scrolling it away.
+  if (key === 'PageDown' || key === 'PageUp') return { kind: 'page', direction: key === 'PageDown' ? 1 : -1, extend: shiftKey, prevent: true };
   if (key === 'Tab') return { kind: 'navigate', rowStep: 0, colStep: shiftKey ? -1 : 1, wrap: true, extend: false, prevent: true };
   if (key === ' ' && shiftKey) return { kind: 'selectRows', prevent: true };
   if (key === 'Delete' || key === 'Backspace') return { kind: 'clear', prevent: false };
@@ -47,6 +50,12 @@ export function cellKeyAction(press: CellKeyPress): CellKeyAction | null {
   const modified = press.ctrlKey || press.metaKey || press.altKey;
   if ([...key].length === 1 && !modified && key !== HELP_KEY) return { kind: 'type', prevent: false };
   return null;
+}
+
+/** An arrow or page key: one that moves the cursor rather than typing or acting on it. */
+export function isMoveKey(press: CellKeyPress): boolean {
+  const action = cellKeyAction(press);
+  return action?.kind === 'page' || (action?.kind === 'navigate' && !action.wrap);
 }
 
 /** A text field: the cell and header editors, the search fields, the filter value. */

@@ -85,6 +85,11 @@ export class VirtualScroller {
     this.scrollTo(this.map.fullHeight);
   }
 
+  /** How many whole rows the view shows below the header. */
+  pageRows(): number {
+    return Math.floor(this.bodyHeight() / ROW_HEIGHT);
+  }
+
   scrollRowIntoView(row: number) {
     const target = rowScrollTarget(row, ROW_HEIGHT, this.virtualTop, this.headerHeight(), this.viewportHeight);
     if (target !== null) this.scrollTo(target);
@@ -117,9 +122,13 @@ export class VirtualScroller {
     this.scrollTo(this.virtualTop + step);
   }
 
+  private bodyHeight(): number {
+    return this.viewportHeight - this.headerHeight();
+  }
+
   /** The distance the browser itself scrolls a focused container for a key, or null. */
   private keyStep(key: string): number | null {
-    const page = Math.max(ROW_HEIGHT, this.viewportHeight - this.headerHeight());
+    const page = Math.max(ROW_HEIGHT, this.bodyHeight());
     const steps: Record<string, number> = { PageDown: page, PageUp: -page, ArrowDown: LINE_STEP, ArrowUp: -LINE_STEP };
     return steps[key] ?? null;
   }
