@@ -221,7 +221,6 @@ describe('edits while rows move under the view', () => {
       const t = setup(name === 'open_file_path' ? { open_file_path: [opened(ROWS), pending.answer] } : { open_file_path: [opened(ROWS)], [name]: [pending.answer] });
       await openWith(t);
       t.doc.focusCell(1, 1);
-      t.clipboard.text = 'x';
       t.calls.length = 0;
       const moving = start(t.doc);
       await run(t.doc);
