@@ -11,10 +11,7 @@
 #include "core/arguments.hpp"
 
 namespace veldra {
-namespace {
 
-// The noexcept boundary: whatever goes wrong inside a command answers an error, never takes the
-// window down.
 Reply run_command(const CommandSpec& command, CommandContext& context, const Args& args) noexcept {
   try {
     Result<Json> result = command.handler(context, args);
@@ -26,8 +23,6 @@ Reply run_command(const CommandSpec& command, CommandContext& context, const Arg
     return Reply{false, "Internal error"};
   }
 }
-
-}  // namespace
 
 struct Bridge::Impl {
   Impl(Dialogs& dialogs, ClipboardService& clipboard, EventSink events, const std::vector<CommandSpec>& commands)

@@ -23,6 +23,11 @@ struct Reply {
   std::string text;  // ok: the JSON text of the result; otherwise the error message as plain text
 };
 
+// Runs one call whose arguments are decoded, on the calling thread, and encodes its answer. The
+// noexcept boundary: whatever goes wrong inside a command answers an error, never takes the window
+// down.
+Reply run_command(const CommandSpec& command, CommandContext& context, const Args& args) noexcept;
+
 class Bridge {
  public:
   // Receives the events the core sends on its own (`progress`), with their payload as JSON text.

@@ -13,54 +13,13 @@
 
 #include "core/arguments.hpp"
 #include "core/bridge.hpp"
+#include "command_harness.hpp"
 #include "temp_dir.hpp"
 
 namespace veldra {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Answers dialogs from a queue and remembers what was asked.
-class FakeDialogs : public Dialogs {
- public:
-  std::deque<std::optional<DialogChoice>> choices;
-  std::deque<bool> answers;
-  std::vector<std::string> shown;
-
-  std::optional<DialogChoice> choose_open_file(const std::vector<FileFilter>& filters) override {
-    shown.push_back("open:" + describe(filters));
-    return next_choice();
-  }
-  std::optional<DialogChoice> choose_save_file(const std::vector<FileFilter>& filters,
-                                               const std::string& default_name) override {
-    shown.push_back("save:" + describe(filters) + ":" + default_name);
-    return next_choice();
-  }
-  bool ask(const MessageBox& box) override {
-    shown.push_back("message:" + box.title + "|" + box.text + "|" + box.affirmative + "|" + box.negative);
-    if (answers.empty()) return false;
-    const bool answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-
- private:
-  static std::string describe(const std::vector<FileFilter>& filters) {
-    std::string out;
-    for (const auto& f : filters) {
-      out += f.name + "[";
-      for (const auto& e : f.extensions) out += e + ";";
-      out += "]";
-    }
-    return out;
-  }
-  std::optional<DialogChoice> next_choice() {
-    if (choices.empty()) return std::nullopt;
-    auto choice = choices.front();
-    choices.pop_front();
-    return choice;
-  }
-};
 
 class BridgeTest : public ::testing::Test, protected TempDir {
  protected:
@@ -225,39 +184,34 @@ TEST_F(BridgeTest, ConfirmDiscardAsksWithTheDiscardQuestion) {
   EXPECT_EQ(dialogs_.shown.front(), "message:Unsaved changes|You have unsaved changes. Discard them?|Discard|Cancel");
 }
 
-// A dialog that stays open until the test lets it close.
-class HeldDialogs : public FakeDialogs {
- public:
-  std::optional<DialogChoice> choose_open_file(const std::vector<FileFilter>&) override {
-    std::unique_lock lock(mutex);
-    opened = true;
-    changed.notify_all();
-    changed.wait(lock, [this] { return released; });
-    return std::nullopt;
-  }
+TEST(BridgeThreads, CommandsAreAnsweredWhileADialogIsOpen) {
+  // The open dialog stays up until the test lets it close.
   std::mutex mutex;
   std::condition_variable changed;
   bool opened = false;
   bool released = false;
-};
-
-TEST(BridgeThreads, CommandsAreAnsweredWhileADialogIsOpen) {
-  HeldDialogs dialogs;
+  FakeDialogs dialogs;
+  dialogs.while_open = [&] {
+    std::unique_lock lock(mutex);
+    opened = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  };
   HeldClipboard clipboard;
   Bridge bridge(dialogs, clipboard);
   std::promise<Reply> dialog_reply;
   bridge.submit("open_csv_dialog", "{}", [&](Reply r) { dialog_reply.set_value(std::move(r)); });
   {
-    std::unique_lock lock(dialogs.mutex);
-    dialogs.changed.wait(lock, [&] { return dialogs.opened; });
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return opened; });
   }
   EXPECT_TRUE(bridge.call("new_file", "").ok);
   EXPECT_TRUE(bridge.call("fetch_rows", R"({"start":0,"count":1})").ok);
   {
-    std::lock_guard lock(dialogs.mutex);
-    dialogs.released = true;
+    std::lock_guard lock(mutex);
+    released = true;
   }
-  dialogs.changed.notify_all();
+  changed.notify_all();
   EXPECT_EQ(dialog_reply.get_future().get().text, "cancelled");
 }
 

@@ -85,7 +85,7 @@ class BridgeWork : public ::testing::Test {
     return events_;
   }
 
-  NoDialogs dialogs_;
+  FakeDialogs dialogs_;
   HeldClipboard clipboard_;
   std::mutex mutex_;
   std::condition_variable arrived_;
@@ -194,7 +194,7 @@ size_t mapped_kb() {
 }
 
 TEST(BridgeThreads, DialogTaskThreadsAreGoneWhenTheirCallIsAnswered) {
-  NoDialogs dialogs;
+  FakeDialogs dialogs;
   HeldClipboard clipboard;
   Bridge bridge(dialogs, clipboard);
   ASSERT_TRUE(bridge.call("confirm_discard", "").ok);

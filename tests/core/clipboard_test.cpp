@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
+#include "cancelled_work.hpp"
 #include "command_harness.hpp"
 #include "core/parallel.hpp"
 
@@ -361,12 +360,6 @@ TEST(ClipboardCommands, AClipboardFailureChangesNothing) {
   EXPECT_EQ(h.undo_depth(), 0u);
 }
 
-// A Work whose cancel was asked for before it started: it stops at its first check.
-struct CancelledWork {
-  std::atomic<uint64_t> mark{1};
-  Work work{0, &mark, nullptr};
-};
-
 TEST(ClipboardCommands, CancelledWorkChangesNothingAndRecordsNothing) {
   std::string block;
   for (size_t r = 0; r < kCancelRows; ++r) block += "p" + std::to_string(r) + "\tq\n";
@@ -385,9 +378,9 @@ TEST(ClipboardCommands, CancelledWorkChangesNothingAndRecordsNothing) {
     ASSERT_TRUE(h.clipboard().write(ClipboardText::copy_of(block)).ok());
     const Cells before = h.rows();
     CancelledWork cancelled;
-    const Result<Json> result = h.call(name, args, cancelled.work);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error(), "cancelled");
+    const Reply reply = h.call(name, args, cancelled.work);
+    ASSERT_FALSE(reply.ok);
+    EXPECT_EQ(reply.text, "cancelled");
     EXPECT_EQ(h.rows(), before);
     EXPECT_EQ(h.undo_depth(), 0u);
     EXPECT_EQ(clipboard_text(h), block);

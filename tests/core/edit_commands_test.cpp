@@ -356,7 +356,7 @@ TEST(EditCommands, AnswerThroughTheBridge) {
     h.open(kAbc);
     h.ok("save_csv", Json({{"path", path.string()}}).dump());
   }
-  NoDialogs dialogs;
+  FakeDialogs dialogs;
   HeldClipboard clipboard;
   Bridge bridge(dialogs, clipboard);
   ASSERT_TRUE(bridge.call("open_file_path", Json({{"path", path.string()}}).dump()).ok);

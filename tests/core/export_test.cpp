@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "session.hpp"
+#include "command_harness.hpp"
 
 namespace veldra {
 namespace {
@@ -19,20 +19,20 @@ std::string read_file(const std::string& path) {
 DialogChoice chosen(std::string path) { return DialogChoice{DialogChoice::Kind::Path, std::move(path)}; }
 
 TEST(ExportFiltered, WritesTheHeaderAndTheViewInViewOrder) {
-  Session session;
+  CommandHarness session;
   session.open("k,v\nc,x\na,y\nb,x\n");
   session.ok("set_filter", {{"column", 1}, {"op", "equals"}, {"value", "x"}});
   session.ok("sort_column", {{"col", 0}, {"ascending", true}});
-  session.dialogs.saves.push_back(chosen(session.path("out.csv")));
+  session.dialogs.choices.push_back(chosen(session.path("out.csv")));
   EXPECT_EQ(session.ok("export_filtered"), Json({{"path", session.path("out.csv")}}));
   EXPECT_EQ(read_file(session.path("out.csv")), "k,v\nb,x\nc,x\n");
 }
 
 TEST(ExportFiltered, WritesOnlyTheHeaderWhenNoRowPasses) {
-  Session session;
+  CommandHarness session;
   session.open("k,v\n\"a,1\",x\n");
   session.ok("set_filter", {{"column", 0}, {"op", "equals"}, {"value", "none"}});
-  session.dialogs.saves.push_back(chosen(session.path("out.csv")));
+  session.dialogs.choices.push_back(chosen(session.path("out.csv")));
   session.ok("export_filtered");
   EXPECT_EQ(read_file(session.path("out.csv")), "k,v\n");
 }
@@ -45,10 +45,10 @@ TEST(ExportFiltered, AppendsCsvUnlessThePathEndsInItInAnyCase) {
   const Case cases[] = {{"report", "report.csv"}, {"report.CSV", "report.CSV"}, {"out.txt", "out.txt.csv"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
-    Session session;
+    CommandHarness session;
     session.open("a\nx\n");
     session.ok("set_filter", {{"column", 0}, {"op", "not_empty"}, {"value", ""}});
-    session.dialogs.saves.push_back(chosen(session.path(c.chosen)));
+    session.dialogs.choices.push_back(chosen(session.path(c.chosen)));
     EXPECT_EQ(session.ok("export_filtered")["path"], session.path(c.written));
     EXPECT_EQ(read_file(session.path(c.written)), "a\nx\n");
   }
@@ -67,52 +67,52 @@ TEST(ExportFiltered, SuggestsTheFileStemWithFilteredAppended) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Session session;
+    CommandHarness session;
     session.open("a\nx\n", c.file);
     session.ok("set_filter", {{"column", 0}, {"op", "not_empty"}, {"value", ""}});
     EXPECT_EQ(session.error("export_filtered"), "cancelled");
-    EXPECT_EQ(session.dialogs.suggested, std::vector<std::string>{c.suggested});
+    EXPECT_EQ(session.dialogs.shown, std::vector<std::string>{"save:CSV files[csv;]:" + std::string(c.suggested)});
   }
-  Session fresh;
+  CommandHarness fresh;
   fresh.ok("new_file");
   fresh.ok("set_filter", {{"column", 0}, {"op", "empty"}, {"value", ""}});
   EXPECT_EQ(fresh.error("export_filtered"), "cancelled");
-  EXPECT_EQ(fresh.dialogs.suggested, std::vector<std::string>{"export.csv"});
+  EXPECT_EQ(fresh.dialogs.shown, std::vector<std::string>{"save:CSV files[csv;]:export.csv"});
 }
 
 TEST(ExportFiltered, RefusesWithoutDocumentOrFilterBeforeAnyDialog) {
-  Session session;
+  CommandHarness session;
   EXPECT_EQ(session.error("export_filtered"), "No file loaded");
   session.open("a\nx\n");
   EXPECT_EQ(session.error("export_filtered"), "No active filter");
-  EXPECT_TRUE(session.dialogs.suggested.empty());
+  EXPECT_TRUE(session.dialogs.shown.empty());
 }
 
 TEST(ExportFiltered, AnswersPathErrorsOfTheChoice) {
-  Session session;
+  CommandHarness session;
   session.open("a\nx\n");
   session.ok("set_filter", {{"column", 0}, {"op", "not_empty"}, {"value", ""}});
-  session.dialogs.saves.push_back(DialogChoice{DialogChoice::Kind::Url, "https://example.com/x.csv"});
+  session.dialogs.choices.push_back(DialogChoice{DialogChoice::Kind::Url, "https://example.com/x.csv"});
   EXPECT_EQ(session.error("export_filtered"), "Cannot convert URL to path");
-  session.dialogs.saves.push_back(chosen(session.path("missing-folder/out.csv")));
+  session.dialogs.choices.push_back(chosen(session.path("missing-folder/out.csv")));
   EXPECT_TRUE(session.error("export_filtered").starts_with("IO error: "));
 }
 
 TEST(ExportFiltered, WritesTheRowsAsTheyWereWhenTheDialogOpened) {
-  Session session;
+  CommandHarness session;
   session.open("a\nx\n");
   session.ok("set_filter", {{"column", 0}, {"op", "not_empty"}, {"value", ""}});
   session.dialogs.while_open = [&] { session.ok("update_cell", {{"row", 0}, {"col", 0}, {"value", "later"}}); };
-  session.dialogs.saves.push_back(chosen(session.path("out.csv")));
+  session.dialogs.choices.push_back(chosen(session.path("out.csv")));
   session.ok("export_filtered");
   EXPECT_EQ(read_file(session.path("out.csv")), "a\nx\n");
 }
 
 TEST(ExportFiltered, KeepsTheByteOrderMarkAndLineEndingsAndLeavesTheDocumentAlone) {
-  Session session;
+  CommandHarness session;
   session.open("\xEF\xBB\xBF" "a\r\nx\r\ny\r\n", "bom.csv");
   session.ok("set_filter", {{"column", 0}, {"op", "equals"}, {"value", "y"}});
-  session.dialogs.saves.push_back(chosen(session.path("out.csv")));
+  session.dialogs.choices.push_back(chosen(session.path("out.csv")));
   session.ok("export_filtered");
   EXPECT_EQ(read_file(session.path("out.csv")), "\xEF\xBB\xBF" "a\r\ny\r\n");
   EXPECT_EQ(session.ok("save_csv", {{"path", session.path("bom.csv")}})["path"], session.path("bom.csv"));

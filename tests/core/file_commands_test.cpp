@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "cancelled_work.hpp"
 #include "command_harness.hpp"
 #include "driver.hpp"
 #include "temp_dir.hpp"
@@ -98,37 +99,6 @@ TEST_F(ExternalChangeTest, SavingAFileThatWentAwayWritesItAgainWithoutAsking) {
   EXPECT_TRUE(shown().empty());
 }
 
-// A Work whose cancel was asked for before it began.
-struct CancelledWork {
-  std::atomic<uint64_t> mark{1};
-  Work work{0, &mark, nullptr};
-};
-
-// Runs one command with a Work of the test's own, as the bridge runs it.
-Result<Json> run_with(CsvCache& cache, Dialogs& dialogs, Work& work, std::string_view name, const Json& args) {
-  HeldClipboard clipboard;
-  CommandContext context{cache, dialogs, clipboard, work};
-  const CommandSpec* command = find_command(name);
-  Result<Args> decoded = decode_arguments(*command, args.dump());
-  if (!decoded) return std::move(decoded).take_error();
-  return command->handler(context, decoded.value());
-}
-
-// Answers every save dialog with one path, and stops the running work as it does when
-// `cancel_mark` is set: the user pressed Cancel while the export was about to write.
-class SaveTo : public NoDialogs {
- public:
-  explicit SaveTo(std::string path) : path_(std::move(path)) {}
-  std::optional<DialogChoice> choose_save_file(const std::vector<FileFilter>&, const std::string&) override {
-    if (cancel_mark != nullptr) cancel_mark->store(1);
-    return DialogChoice{DialogChoice::Kind::Path, path_};
-  }
-  std::atomic<uint64_t>* cancel_mark = nullptr;
-
- private:
-  std::string path_;
-};
-
 class CancelTest : public ::testing::Test, protected TempDir {
  protected:
   void SetUp() override {
@@ -136,46 +106,45 @@ class CancelTest : public ::testing::Test, protected TempDir {
     for (int i = 0; i < 40000; ++i) text += std::to_string(i) + "," + std::string(90, 'x') + "\n";
     write("big.csv", text);
     write("small.csv", "a\n1\n");
-    ASSERT_TRUE(call("open_file_path", {{"path", path("small.csv")}}).ok());
-    ASSERT_TRUE(call("update_cell", {{"row", 0}, {"col", 0}, {"value", "edited"}}).ok());
+    h_.ok("open_file_path", {{"path", path("small.csv")}});
+    h_.ok("update_cell", {{"row", 0}, {"col", 0}, {"value", "edited"}});
   }
-  Result<Json> call(std::string_view name, const Json& args = Json::object()) {
-    return run_with(cache_, dialogs_, unwatched_work(), name, args);
-  }
-  Result<Json> cancelled(std::string_view name, const Json& args = Json::object()) {
+  Reply cancelled(std::string_view name, const Json& args = Json::object()) {
     CancelledWork stopped;
-    return run_with(cache_, dialogs_, stopped.work, name, args);
+    return h_.call(name, args, stopped.work);
   }
+  Json first_rows() { return h_.ok("fetch_rows", {{"start", 0}, {"count", 5}})["rows"]; }
 
-  SaveTo dialogs_{path("export.csv")};
-  CsvCache cache_;
+  CommandHarness h_;
 };
 
 TEST_F(CancelTest, CancelledOpenKeepsThePreviousDocumentWithItsHistory) {
-  Result<Json> opened = cancelled("open_file_path", {{"path", path("big.csv")}});
-  ASSERT_FALSE(opened.ok());
-  EXPECT_EQ(opened.error(), "cancelled");
-  EXPECT_EQ(call("fetch_rows", {{"start", 0}, {"count", 5}})->at("rows"), Json::parse(R"([["edited"]])"));
-  ASSERT_TRUE(call("undo").ok());
-  EXPECT_EQ(call("fetch_rows", {{"start", 0}, {"count", 5}})->at("rows"), Json::parse(R"([["1"]])"));
+  const Reply opened = cancelled("open_file_path", {{"path", path("big.csv")}});
+  ASSERT_FALSE(opened.ok);
+  EXPECT_EQ(opened.text, "cancelled");
+  EXPECT_EQ(first_rows(), Json::parse(R"([["edited"]])"));
+  h_.ok("undo");
+  EXPECT_EQ(first_rows(), Json::parse(R"([["1"]])"));
 }
 
 TEST_F(CancelTest, CancelledSaveAndExportLeaveTheTargetsAsTheyWereAndNothingElse) {
-  ASSERT_TRUE(call("open_file_path", {{"path", path("big.csv")}}).ok());
-  ASSERT_TRUE(call("update_cell", {{"row", 0}, {"col", 0}, {"value", "edited"}}).ok());
-  ASSERT_TRUE(call("set_filter", {{"column", 0}, {"op", "not_empty"}, {"value", ""}}).ok());
+  h_.ok("open_file_path", {{"path", path("big.csv")}});
+  h_.ok("update_cell", {{"row", 0}, {"col", 0}, {"value", "edited"}});
+  h_.ok("set_filter", {{"column", 0}, {"op", "not_empty"}, {"value", ""}});
   write("export.csv", "old export\n");
   const std::string before = read("big.csv");
-  Result<Json> saved = cancelled("save_csv", {{"path", path("big.csv")}});
-  ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "cancelled");
-  // The export's text is ready before its dialog; the cancel reaches it as it writes.
+  const Reply saved = cancelled("save_csv", {{"path", path("big.csv")}});
+  ASSERT_FALSE(saved.ok);
+  EXPECT_EQ(saved.text, "cancelled");
+  // The export's text is ready before its dialog; the cancel, asked for while the dialog is up,
+  // reaches it as it writes.
   std::atomic<uint64_t> mark{0};
   Work work(0, &mark, nullptr);
-  dialogs_.cancel_mark = &mark;
-  Result<Json> exported = run_with(cache_, dialogs_, work, "export_filtered", Json::object());
-  ASSERT_FALSE(exported.ok());
-  EXPECT_EQ(exported.error(), "cancelled");
+  h_.dialogs.choices.push_back(DialogChoice{DialogChoice::Kind::Path, path("export.csv")});
+  h_.dialogs.while_open = [&] { mark.store(1); };
+  const Reply exported = h_.call("export_filtered", "{}", work);
+  ASSERT_FALSE(exported.ok);
+  EXPECT_EQ(exported.text, "cancelled");
   EXPECT_EQ(read("big.csv"), before);
   EXPECT_EQ(read("export.csv"), "old export\n");
   EXPECT_EQ(entries(), (std::vector<std::string>{"big.csv", "export.csv", "small.csv"}));
@@ -184,18 +153,19 @@ TEST_F(CancelTest, CancelledSaveAndExportLeaveTheTargetsAsTheyWereAndNothingElse
 // The grid keeps fetching rows while an export writes: the export's progress report, sent while
 // the file is being written, waits here until a fetch on another thread has been answered.
 TEST_F(CancelTest, RowsCanBeFetchedWhileAnExportWrites) {
-  ASSERT_TRUE(call("open_file_path", {{"path", path("big.csv")}}).ok());
-  ASSERT_TRUE(call("set_filter", {{"column", 0}, {"op", "not_empty"}, {"value", ""}}).ok());
+  h_.ok("open_file_path", {{"path", path("big.csv")}});
+  h_.ok("set_filter", {{"column", 0}, {"op", "not_empty"}, {"value", ""}});
   std::atomic<uint64_t> never{0};
   std::future<bool> fetch;  // outlives the export: a fetch that waits on its lock ends after it
   bool fetched_while_writing = false;
   Work work(1, &never, [&](std::string_view task, uint64_t, uint64_t) {
     if (task != "export" || fetch.valid()) return;
-    fetch = std::async(std::launch::async, [&] { return call("fetch_rows", {{"start", 0}, {"count", 1}}).ok(); });
+    fetch = std::async(std::launch::async, [&] { return h_.call("fetch_rows", {{"start", 0}, {"count", 1}}).ok; });
     fetched_while_writing = fetch.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(Work::kQuietMs + 20));  // past the quiet start
-  ASSERT_TRUE(run_with(cache_, dialogs_, work, "export_filtered", Json::object()).ok());
+  h_.dialogs.choices.push_back(DialogChoice{DialogChoice::Kind::Path, path("export.csv")});
+  ASSERT_TRUE(h_.call("export_filtered", "{}", work).ok);
   ASSERT_TRUE(fetch.valid()) << "the export reported no progress while writing";
   EXPECT_TRUE(fetch.get());
   EXPECT_TRUE(fetched_while_writing);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cancelled_work.hpp"
 #include "core/file_io.hpp"
 #include "temp_dir.hpp"
 
@@ -210,12 +211,6 @@ TEST_F(FileIoTest, TellsWhetherTheFileOnDiskIsStillTheOneSaved) {
     EXPECT_EQ(disk_state(path("t.csv"), *saved), c.state);
   }
 }
-
-// A Work whose cancel was asked for before it began.
-struct CancelledWork {
-  std::atomic<uint64_t> mark{1};
-  Work work{0, &mark, nullptr};
-};
 
 TEST_F(FileIoTest, CancelledSaveLeavesTheTargetAsItWasAndNothingElse) {
   write("data.csv", "old\n");

@@ -1,12 +1,12 @@
 // Filters: the six tests, how filters combine and reset, and the view after edits.
 #include <gtest/gtest.h>
 
-#include "session.hpp"
+#include "command_harness.hpp"
 
 namespace veldra {
 namespace {
 
-Json filter(Session& session, int column, std::string_view op, std::string_view value) {
+Json filter(CommandHarness& session, int column, std::string_view op, std::string_view value) {
   return session.ok("set_filter", {{"column", column}, {"op", op}, {"value", value}});
 }
 
@@ -35,7 +35,7 @@ TEST(SetFilter, KeepsTheRowsWhoseCellPasses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session session;
+    CommandHarness session;
     session.open("v\nabc\nABC\nabc \n abc\n\"\"\n   \nÄpfel\näPFEL\nxABCx\nİx\n");
     const Json result = filter(session, 0, c.op, c.value);
     EXPECT_EQ(result["initial_indices"], c.expected_indices);
@@ -45,7 +45,7 @@ TEST(SetFilter, KeepsTheRowsWhoseCellPasses) {
 }
 
 TEST(SetFilter, TreatsAColumnBeyondTheLastAsEmptyCells) {
-  Session session;
+  CommandHarness session;
   session.open("a\nx\ny\n");
   EXPECT_EQ(filter(session, 5, "empty", "")["filtered_total"], 2);
   const Json result = filter(session, 7, "not_empty", "");
@@ -55,7 +55,7 @@ TEST(SetFilter, TreatsAColumnBeyondTheLastAsEmptyCells) {
 }
 
 TEST(SetFilter, RefusesUnknownOperatorsAndKeepsTheFilters) {
-  Session session;
+  CommandHarness session;
   EXPECT_EQ(session.error("set_filter", {{"column", 0}, {"op", "contains"}, {"value", "x"}}), "No file loaded");
   session.open("a\nx\ny\n");
   filter(session, 0, "equals", "x");
@@ -67,7 +67,7 @@ TEST(SetFilter, RefusesUnknownOperatorsAndKeepsTheFilters) {
 }
 
 TEST(SetFilter, ReplacesTheColumnsFilterAndMovesItLast) {
-  Session session;
+  CommandHarness session;
   session.open("a,b,c\nx,1,p\ny,2,q\n");
   filter(session, 2, "equals", "p");
   filter(session, 0, "not_empty", "");
@@ -77,7 +77,7 @@ TEST(SetFilter, ReplacesTheColumnsFilterAndMovesItLast) {
 }
 
 TEST(ClearFilter, KeepsTheOtherFiltersAndRecomputesTheView) {
-  Session session;
+  CommandHarness session;
   session.open("a,b,c,d\nx,,,1\nx,,,2\ny,,,1\n");
   filter(session, 0, "equals", "x");
   EXPECT_EQ(filter(session, 3, "equals", "1")["initial_indices"], Json::parse("[0]"));
@@ -88,7 +88,7 @@ TEST(ClearFilter, KeepsTheOtherFiltersAndRecomputesTheView) {
 }
 
 TEST(ClearAllFilters, ShowsEveryRowAgain) {
-  Session session;
+  CommandHarness session;
   session.open("a\nx\ny\nz\n");
   filter(session, 0, "equals", "nothing");
   const Json result = session.ok("clear_all_filters");
@@ -100,7 +100,7 @@ TEST(ClearAllFilters, ShowsEveryRowAgain) {
 TEST(FilterResult, HoldsTheFirstFiftyPassingRows) {
   std::string csv = "n,keep\n";
   for (int r = 0; r < 300; ++r) csv += std::to_string(r) + "," + (r % 2 == 0 ? "y" : "") + "\n";
-  Session session;
+  CommandHarness session;
   session.open(csv);
   const Json result = filter(session, 1, "not_empty", "");
   EXPECT_EQ(result["filtered_total"], 150);
@@ -114,7 +114,7 @@ TEST(FilterResult, HoldsTheFirstFiftyPassingRows) {
 TEST(FilterView, ListsPassingRowsOfALargeTableInStorageOrder) {
   std::string csv = "v\n";
   for (int r = 0; r < 100'000; ++r) csv += (r % 7 == 0 ? "hit" : "miss") + std::to_string(r) + "\n";
-  Session session;
+  CommandHarness session;
   session.open(csv);
   EXPECT_EQ(filter(session, 0, "starts_with", "HIT")["filtered_total"], (100'000 + 6) / 7);
   const Json window = session.ok("fetch_rows", {{"start", 14000}, {"count", 3}});
@@ -122,7 +122,7 @@ TEST(FilterView, ListsPassingRowsOfALargeTableInStorageOrder) {
 }
 
 TEST(FilterView, FollowsEditsUndoAndRedo) {
-  Session session;
+  CommandHarness session;
   session.open("a\nkeep\nkeep\n");
   filter(session, 0, "equals", "keep");
   session.ok("update_cell", {{"row", 0}, {"col", 0}, {"value", "gone"}});
@@ -137,7 +137,7 @@ TEST(FilterView, FollowsEditsUndoAndRedo) {
 }
 
 TEST(FilterView, IsDroppedWhenAColumnIsDeletedOrMovedButNotWhenRenamed) {
-  Session session;
+  CommandHarness session;
   session.open("a,b\nx,1\ny,2\n");
   filter(session, 0, "equals", "x");
   session.ok("update_header", {{"col", 0}, {"value", "renamed"}});
@@ -166,7 +166,7 @@ TEST(FilterView, RidesAlongWithEveryResultThatCarriesRowsWhileFiltered) {
       {"redo", "redo", Json::object()},
   };
   // Something to undo and something to redo, in a row the filter hides.
-  const auto prepare = [](Session& session) {
+  const auto prepare = [](CommandHarness& session) {
     session.open("a,b\nkeep,1\nno,2\nkeep,3\nkeep,5\n");
     session.ok("update_cell", {{"row", 1}, {"col", 1}, {"value", "7"}});
     session.ok("update_cell", {{"row", 1}, {"col", 1}, {"value", "8"}});
@@ -174,10 +174,10 @@ TEST(FilterView, RidesAlongWithEveryResultThatCarriesRowsWhileFiltered) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session plain;
+    CommandHarness plain;
     prepare(plain);
     EXPECT_FALSE(plain.ok(c.cmd, c.args).contains("filter_state")) << "nothing extra without a filter";
-    Session filtered;
+    CommandHarness filtered;
     prepare(filtered);
     filter(filtered, 0, "equals", "keep");
     const Json result = filtered.ok(c.cmd, c.args);
@@ -187,7 +187,7 @@ TEST(FilterView, RidesAlongWithEveryResultThatCarriesRowsWhileFiltered) {
 }
 
 TEST(FilterView, IsDroppedWithTheDocument) {
-  Session session;
+  CommandHarness session;
   session.open("a\nx\n");
   filter(session, 0, "equals", "nothing");
   session.ok("new_file");

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "command_harness.hpp"
-#include "session.hpp"
 
 namespace veldra {
 namespace {
@@ -13,11 +12,11 @@ namespace {
 // Hits of "a", in order: (0,0) (0,2) (2,1) (3,0) (3,1).
 constexpr std::string_view kTable = "h1,h2,h3\na,x,a\nx,x,x\nx,a,x\na,a,x\n";
 
-Json find_all(Session& session, const std::string& query) {
+Json find_all(CommandHarness& session, const std::string& query) {
   return session.ok("search_count", {{"query", query}, {"caseSensitive", false}});
 }
 
-Json step(Session& session, std::optional<int> from, bool forward) {
+Json step(CommandHarness& session, std::optional<int> from, bool forward) {
   return session.ok("search_step", {{"index", from ? Json(*from) : Json(nullptr)}, {"forward", forward}});
 }
 
@@ -32,7 +31,7 @@ struct StepCase {
   Json expected;
 };
 
-void check_steps(Session& session, std::initializer_list<StepCase> cases) {
+void check_steps(CommandHarness& session, std::initializer_list<StepCase> cases) {
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(step(session, c.from, c.forward), c.expected);
@@ -40,7 +39,7 @@ void check_steps(Session& session, std::initializer_list<StepCase> cases) {
 }
 
 TEST(SearchHits, CountsAndStepsThroughEveryHitGoingRoundTheEnds) {
-  Session session;
+  CommandHarness session;
   session.open(kTable);
   EXPECT_EQ(find_all(session, "A"), 5);
   check_steps(session, {
@@ -56,7 +55,7 @@ TEST(SearchHits, CountsAndStepsThroughEveryHitGoingRoundTheEnds) {
 }
 
 TEST(SearchHits, StepsOnlyThroughRowsAFilterShows) {
-  Session session;
+  CommandHarness session;
   session.open(kTable);
   find_all(session, "a");
   session.ok("set_filter", {{"column", 2}, {"op", "equals"}, {"value", "x"}});  // shows rows 1, 2, 3
@@ -77,7 +76,7 @@ TEST(SearchHits, StepsOnlyThroughRowsAFilterShows) {
 TEST(SearchHits, PassesOverLongStretchesWithoutHits) {
   std::string csv = "a,b\n";
   for (int r = 0; r < 1000; ++r) csv += (r == 5 || r == 700 ? "x,needle\n" : "x,y\n");
-  Session session;
+  CommandHarness session;
   session.open(csv);
   EXPECT_EQ(find_all(session, "needle"), 2);
   check_steps(session, {{"forward", 0, true, at(1, 700, 1, 700, 2)}, {"back round", 0, false, at(1, 700, 1, 700, 2)}});
@@ -91,7 +90,7 @@ TEST(SearchHits, KeepsTensOfThousandsOfHitsInOrderAcrossThreads) {
   constexpr int kRows = 70'000;
   std::string csv = "a,b,c\n";
   for (int r = 0; r < kRows; ++r) csv += r % 3 == 0 ? "x,-,xx\n" : "-,x,-\n";
-  Session session;
+  CommandHarness session;
   session.open(csv);
   const Json listed = session.ok("search_csv", {{"query", "x"}, {"caseSensitive", true}});
   EXPECT_EQ(find_all(session, "x"), listed.size());
@@ -105,7 +104,7 @@ TEST(SearchHits, KeepsTensOfThousandsOfHitsInOrderAcrossThreads) {
 }
 
 TEST(SearchHits, MarksTheHitsOfTheRowsInAWindowOfTheView) {
-  Session session;
+  CommandHarness session;
   session.open(kTable);
   const auto marks = [&](int start, int count) {
     return session.ok("search_marks", {{"start", start}, {"count", count}});
@@ -120,7 +119,7 @@ TEST(SearchHits, MarksTheHitsOfTheRowsInAWindowOfTheView) {
 }
 
 TEST(SearchHits, AreFoundAgainAfterTheTableChanged) {
-  Session session;
+  CommandHarness session;
   session.open(kTable);
   find_all(session, "a");
   session.ok("update_cell", {{"row", 1}, {"col", 0}, {"value", "cat"}});
@@ -135,7 +134,7 @@ TEST(SearchHits, AreFoundAgainAfterTheTableChanged) {
 }
 
 TEST(SearchHits, EmptyQueriesAndNewDocumentsHaveNone) {
-  Session session;
+  CommandHarness session;
   session.open(kTable);
   EXPECT_EQ(find_all(session, ""), 0);
   EXPECT_EQ(step(session, std::nullopt, true), Json(nullptr));
@@ -155,7 +154,7 @@ TEST(SearchHits, ACancelledSearchLeavesNoHits) {
 }
 
 TEST(SearchHits, NeedADocument) {
-  Session session;
+  CommandHarness session;
   EXPECT_EQ(session.error("search_count", {{"query", "x"}, {"caseSensitive", false}}), "No file loaded");
   EXPECT_EQ(session.error("search_step", {{"index", nullptr}, {"forward", true}}), "No file loaded");
   EXPECT_EQ(session.error("search_marks", {{"start", 0}, {"count", 1}}), "No file loaded");

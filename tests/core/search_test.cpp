@@ -1,7 +1,7 @@
 // Search and replace over every cell of the table, hidden rows included.
 #include <gtest/gtest.h>
 
-#include "session.hpp"
+#include "command_harness.hpp"
 
 namespace veldra {
 namespace {
@@ -27,7 +27,7 @@ TEST(SearchCsv, ListsMatchingCellsRowByRowLeftToRight) {
       {"the query is not trimmed", "abc ", false, hits({})},
       {"an empty query finds nothing", "", false, hits({})},
   };
-  Session session;
+  CommandHarness session;
   session.open("h1,h2\nx,xABCx\naBc,ÀBC\na b,\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -36,7 +36,7 @@ TEST(SearchCsv, ListsMatchingCellsRowByRowLeftToRight) {
 }
 
 TEST(SearchCsv, FindsHitsInRowsAFilterHidesAndNeverInHeaders) {
-  Session session;
+  CommandHarness session;
   session.open("key,v\nx,1\ny,key\n");
   session.ok("set_filter", {{"column", 0}, {"op", "equals"}, {"value", "x"}});
   EXPECT_EQ(session.ok("search_csv", {{"query", "key"}, {"caseSensitive", false}}), hits({{1, 1}}));
@@ -46,7 +46,7 @@ TEST(SearchCsv, AnswersEveryCellOfATableThatMatchesEverywhere) {
   constexpr int kRows = 70'000;  // spread over several threads
   std::string csv = "a,b\n";
   for (int r = 0; r < kRows; ++r) csv += "x,xx\n";
-  Session session;
+  CommandHarness session;
   session.open(csv);
   const Json found = session.ok("search_csv", {{"query", "X"}, {"caseSensitive", false}});
   ASSERT_EQ(found.size(), size_t{2 * kRows});
@@ -57,12 +57,12 @@ TEST(SearchCsv, AnswersEveryCellOfATableThatMatchesEverywhere) {
 }
 
 TEST(SearchCsv, NeedsADocument) {
-  Session session;
+  CommandHarness session;
   EXPECT_EQ(session.error("search_csv", {{"query", "x"}, {"caseSensitive", false}}), "No file loaded");
 }
 
 TEST(ReplaceOne, ReplacesEveryMatchInOneCellAsOneEdit) {
-  Session session;
+  CommandHarness session;
   session.open("a,b\na-a-a,a\n");
   const Json result =
       session.ok("replace_one", {{"row", 0}, {"col", 0}, {"find", "a"}, {"replace", "b"}, {"caseSensitive", true}});
@@ -89,7 +89,7 @@ TEST(ReplaceOne, ChangesNothingForEmptyOrIdenticalTextsAndPositionsOutside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session session;
+    CommandHarness session;
     session.open("a,b\nx,y\n");
     const Json result = session.ok("replace_one", {{"row", c.row}, {"col", c.col}, {"find", c.find},
                                                    {"replace", c.replace}, {"caseSensitive", c.case_sensitive}});
@@ -100,7 +100,7 @@ TEST(ReplaceOne, ChangesNothingForEmptyOrIdenticalTextsAndPositionsOutside) {
 }
 
 TEST(ReplaceOne, ReachesARowTheFilterHidesAndDropsItFromTheView) {
-  Session session;
+  CommandHarness session;
   session.open("a\nkeep\nhidden\nkeep me\n");
   session.ok("set_filter", {{"column", 0}, {"op", "contains"}, {"value", "keep"}});
   session.ok("replace_one", {{"row", 2}, {"col", 0}, {"find", "keep"}, {"replace", "drop"}, {"caseSensitive", true}});
@@ -109,7 +109,7 @@ TEST(ReplaceOne, ReachesARowTheFilterHidesAndDropsItFromTheView) {
 }
 
 TEST(ReplaceAll, ReplacesInEveryCellAsOneUndoStep) {
-  Session session;
+  CommandHarness session;
   session.open("a,b\nxax,b\nA,aaa\nq,r\n");
   const Json result = session.ok("replace_all", {{"find", "aa"}, {"replace", "b"}, {"caseSensitive", false}});
   EXPECT_EQ(result["count"], 1);
@@ -122,7 +122,7 @@ TEST(ReplaceAll, ReplacesInEveryCellAsOneUndoStep) {
 }
 
 TEST(ReplaceAll, CountsACellWhoseTextStaysTheSameInOtherCase) {
-  Session session;
+  CommandHarness session;
   session.open("a\nx\nX\n");
   const Json result = session.ok("replace_all", {{"find", "x"}, {"replace", "X"}, {"caseSensitive", false}});
   EXPECT_EQ(result["count"], 2);
@@ -138,7 +138,7 @@ TEST(ReplaceAll, ThatChangesNothingLeavesTheHistoryAlone) {
   const Case cases[] = {{"no occurrence", "q", "r"}, {"empty find", "", "r"}, {"find equal to replace", "x", "x"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session session;
+    CommandHarness session;
     session.open("a\nx\n");
     session.ok("update_cell", {{"row", 0}, {"col", 0}, {"value", "y"}});
     session.ok("undo");
@@ -150,7 +150,7 @@ TEST(ReplaceAll, ThatChangesNothingLeavesTheHistoryAlone) {
 }
 
 TEST(ReplaceAll, AnswersStorageOrderAndRefreshesTheView) {
-  Session session;
+  CommandHarness session;
   session.open("a\nb1\na2\nb3\n");
   session.ok("set_filter", {{"column", 0}, {"op", "starts_with"}, {"value", "a"}});
   const Json result = session.ok("replace_all", {{"find", "b"}, {"replace", "a"}, {"caseSensitive", true}});
@@ -169,7 +169,7 @@ TEST(ReplaceAll, ChangesTensOfThousandsOfCellsExactlyAsOneByOne) {
   for (size_t i = 0; i < rows; ++i) {
     csv += "x" + std::to_string(i) + "," + (i % 7 == 0 ? "\"x,y\"" : "y") + "," + (i % 3 != 0 ? "axa" : "b") + "\n";
   }
-  Session session;
+  CommandHarness session;
   session.open(csv);
   for (int row : {5, 21, 39'999}) session.ok("update_cell", {{"row", row}, {"col", 1}, {"value", "edited x"}});
   const Json before = session.all_rows();
@@ -196,7 +196,7 @@ TEST(ReplaceAll, ChangesTensOfThousandsOfCellsExactlyAsOneByOne) {
 }
 
 TEST(ReplaceAll, NeedsADocument) {
-  Session session;
+  CommandHarness session;
   EXPECT_EQ(session.error("replace_all", {{"find", "x"}, {"replace", "y"}, {"caseSensitive", true}}),
             "No file loaded");
   EXPECT_EQ(session.error("replace_one", {{"row", 0}, {"col", 0}, {"find", "x"}, {"replace", "y"},

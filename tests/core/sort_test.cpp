@@ -12,7 +12,7 @@
 #include "core/file_io.hpp"
 #include "core/number.hpp"
 #include "core/unicode.hpp"
-#include "session.hpp"
+#include "command_harness.hpp"
 
 namespace veldra {
 namespace {
@@ -55,7 +55,7 @@ TEST(SortColumn, OrdersByTheColumnKindWithBlanksLast) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session session;
+    CommandHarness session;
     session.open(one_column_csv(c.cells));
     const Json result = session.ok("sort_column", {{"col", 0}, {"ascending", c.ascending}});
     EXPECT_EQ(column_of(result["initial_rows"], 0), c.expected);
@@ -66,7 +66,7 @@ TEST(SortColumn, OrdersByTheColumnKindWithBlanksLast) {
 // A comparison that calls nan equal to everything is no ordering; nan rows get a place of their
 // own instead, so the numbers around them still come out sorted and no row is lost.
 TEST(SortColumn, PutsNanAfterAllNumbersInStorageOrder) {
-  Session session;
+  CommandHarness session;
   session.open(one_column_csv({"3", "nan", "", "1", "NaN", "-inf", "2"}));
   const std::vector<std::string> ascending = {"-inf", "1", "2", "3", "nan", "NaN", ""};
   EXPECT_EQ(column_of(session.ok("sort_column", {{"col", 0}, {"ascending", true}})["initial_rows"], 0), ascending);
@@ -86,7 +86,7 @@ TEST(SortColumn, RecordsOnlyAChangeOfOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session session;
+    CommandHarness session;
     session.open(c.csv);
     session.ok("update_cell", {{"row", 0}, {"col", 0}, {"value", "changed"}});
     session.ok("undo");
@@ -99,7 +99,7 @@ TEST(SortColumn, RecordsOnlyAChangeOfOrder) {
 }
 
 TEST(SortColumn, SecondSortInTheSameDirectionRecordsNothing) {
-  Session session;
+  CommandHarness session;
   session.open("a\n2\n1\n3\n");
   session.ok("sort_column", {{"col", 0}, {"ascending", true}});
   session.ok("sort_column", {{"col", 0}, {"ascending", true}});
@@ -108,7 +108,7 @@ TEST(SortColumn, SecondSortInTheSameDirectionRecordsNothing) {
 }
 
 TEST(SortColumn, UndoAndRedoMoveEveryRowBack) {
-  Session session;
+  CommandHarness session;
   session.open("k,v\nb,1\nc,2\na,3\n");
   const Json original = session.all_rows();
   const Json sorted = session.ok("sort_column", {{"col", 0}, {"ascending", true}})["initial_rows"];
@@ -117,7 +117,7 @@ TEST(SortColumn, UndoAndRedoMoveEveryRowBack) {
 }
 
 TEST(SortColumn, RefusesColumnsBeyondTheLastAndMissingDocuments) {
-  Session session;
+  CommandHarness session;
   EXPECT_EQ(session.error("sort_column", {{"col", 0}, {"ascending", true}}), "No file loaded");
   session.open("a,b\n1,2\n");
   EXPECT_EQ(session.error("sort_column", {{"col", 2}, {"ascending", true}}), "Column out of bounds");
@@ -125,7 +125,7 @@ TEST(SortColumn, RefusesColumnsBeyondTheLastAndMissingDocuments) {
 }
 
 TEST(SortColumn, FilteredViewShowsThePassingRowsInTheNewOrder) {
-  Session session;
+  CommandHarness session;
   session.open("k,v\nb,x\nc,y\na,x\n");
   session.ok("set_filter", {{"column", 1}, {"op", "equals"}, {"value", "x"}});
   const Json result = session.ok("sort_column", {{"col", 0}, {"ascending", true}});

@@ -1,7 +1,7 @@
 // Column statistics over the view or a range of it.
 #include <gtest/gtest.h>
 
-#include "session.hpp"
+#include "command_harness.hpp"
 
 namespace veldra {
 namespace {
@@ -12,7 +12,7 @@ std::string column_csv(const std::vector<std::string>& cells) {
   return csv;
 }
 
-Json describe(Session& session, int col, Json start = nullptr, Json end = nullptr) {
+Json describe(CommandHarness& session, int col, Json start = nullptr, Json end = nullptr) {
   return session.ok("describe_column", {{"col", col}, {"startRow", start}, {"endRow", end}});
 }
 
@@ -44,7 +44,7 @@ TEST(DescribeColumn, SummarisesNumbers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session session;
+    CommandHarness session;
     session.open(column_csv(c.cells));
     EXPECT_EQ(describe(session, 0), Json::parse(c.expected));
   }
@@ -66,7 +66,7 @@ TEST(DescribeColumn, CountsTextsWhenAnyValueIsNotAFiniteNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session session;
+    CommandHarness session;
     session.open(column_csv(c.cells));
     const Json stats = describe(session, 0);
     EXPECT_EQ(stats["kind"], "text");
@@ -94,7 +94,7 @@ TEST(DescribeColumn, MeasuresTheViewOrARangeOfIt) {
       {"a range beyond the view measures nothing", 50, 60, 0, 0},
       {"the largest positions", 18446744073709551615ULL, 18446744073709551615ULL, 0, 0},
   };
-  Session session;
+  CommandHarness session;
   session.open("v,keep\n\"  \",y\n1,y\n2,n\n3,y\n4,y\n5,y\n6,y\n7,y\n");
   session.ok("set_filter", {{"column", 1}, {"op", "equals"}, {"value", "y"}});
   for (const Case& c : cases) {
@@ -108,14 +108,14 @@ TEST(DescribeColumn, MeasuresTheViewOrARangeOfIt) {
 }
 
 TEST(DescribeColumn, TreatsAColumnBeyondTheLastAsBlank) {
-  Session session;
+  CommandHarness session;
   session.open("a\n1\n2\n");
   EXPECT_EQ(describe(session, 3), Json::parse(R"({"column":3,"name":"","kind":"text","count":0,"missing":2,
       "mean":null,"median":null,"min":null,"max":null,"std":null,"sum":null,"unique":0,"top":[]})"));
 }
 
 TEST(DescribeColumn, DescribesAnEmptyViewAndNeedsADocument) {
-  Session session;
+  CommandHarness session;
   EXPECT_EQ(session.error("describe_column", {{"col", 0}, {"startRow", nullptr}, {"endRow", nullptr}}),
             "No file loaded");
   session.open("a\n1\n");
@@ -135,7 +135,7 @@ TEST(DescribeColumn, SumsALargeColumnLeftToRight) {
     sum += value;
     csv += (r % 3 == 0 ? (r % 2 == 0 ? "1e16" : "-1e16") : (r % 2 == 0 ? "1" : "-1")) + std::string("\n");
   }
-  Session session;
+  CommandHarness session;
   session.open(csv);
   EXPECT_EQ(describe(session, 0)["sum"], sum);
 }

@@ -1,9 +1,10 @@
 #pragma once
-// A folder of its own for each test, named after it and removed afterwards.
+// A folder of its own, named after the test and removed afterwards.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,7 +17,7 @@ class TempDir {
  public:
   TempDir()
       : dir_(std::filesystem::temp_directory_path() /
-             ("veldra-" + std::to_string(::getpid()) + "-" +
+             ("veldra-" + std::to_string(::getpid()) + "-" + std::to_string(next_number()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
@@ -44,6 +45,12 @@ class TempDir {
   }
 
  private:
+  // Several folders may live at once in one test.
+  static int next_number() {
+    static std::atomic<int> number{0};
+    return number++;
+  }
+
   std::filesystem::path dir_;
 };
 

@@ -18,7 +18,13 @@ test.describe('search bar', () => {
     await openFruit(app, workDir);
     const field = await openSearch(app);
     await expect(field).toHaveAttribute('placeholder', 'Search… (Enter = next, Shift+Enter = prev)');
-    await field.pressSequentially('apple');
+    // Five keystrokes in one task: however loaded the machine, they come faster than the pause.
+    await field.evaluate((input: HTMLInputElement) => {
+      for (const text of ['a', 'ap', 'app', 'appl', 'apple']) {
+        input.value = text;
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+    });
     const label = app.page.getByTestId('match-label');
     await expect(label).toHaveText('1 / 17');
     expect(app.callsOf('search_count')).toEqual([{ cmd: 'search_count', args: { query: 'apple', caseSensitive: false } }]);

@@ -194,6 +194,66 @@ describe('cell writes', () => {
   });
 });
 
+/** An answer held back until the test lets it go. */
+function held<T>(value: T) {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  return { answer: () => gate.then(() => value), release };
+}
+
+describe('edits while rows move under the view', () => {
+  const SORTED = [ROWS[2], ROWS[1], ROWS[0]];
+  const moved = { total_rows: 3, initial_rows: SORTED, can_undo: true, can_redo: true, headers: ['a', 'b'] };
+  const moves = [
+    ['an undo', 'undo', (d: OpenDocument) => d.undo()],
+    ['a sort', 'sort_column', (d: OpenDocument) => d.sortColumn(0)],
+    ['a filter', 'set_filter', (d: OpenDocument) => d.setFilter(0, 'equals', 'keep')],
+    ['an open', 'open_file_path', (d: OpenDocument) => d.openFilePath('/t.csv')],
+  ] as const;
+  const edits = [
+    ['typing into a cell', (d: OpenDocument) => d.updateCell(1, 1, 'x')],
+    ['deleting a row', (d: OpenDocument) => d.deleteRow(1)],
+    ['duplicating a row', (d: OpenDocument) => d.duplicateRow()],
+    ['pasting', (d: OpenDocument) => d.pasteRange()],
+    ['renaming a column', (d: OpenDocument) => d.updateHeader(1, 'x')],
+  ] as const;
+  const answerOf = (name: string) => (name === 'set_filter' ? KEEP : name === 'open_file_path' ? opened(ROWS) : moved);
+
+  it.each(moves.flatMap(([move, name, start]) => edits.map(([edit, run]) => [`${edit} during ${move}`, name, start, run] as const)))(
+    '%s is refused: the cell under the cursor is about to change',
+    async (_, name, start, run) => {
+      const pending = held(answerOf(name));
+      const t = setup(name === 'open_file_path' ? { open_file_path: [opened(ROWS), pending.answer] } : { open_file_path: [opened(ROWS)], [name]: [pending.answer] });
+      await openWith(t);
+      t.doc.focusCell(1, 1);
+      t.clipboard.text = 'x';
+      t.calls.length = 0;
+      const moving = start(t.doc);
+      await run(t.doc);
+      expect(t.calls.map(([cmd]) => cmd)).toEqual([name]);
+      pending.release();
+      await moving;
+      expect(t.doc.settling).toBe(false);
+    },
+  );
+
+  it('a move waits for the writes already sent, so they reach the rows the user saw', async () => {
+    const write = held(null);
+    const t = setup({ open_file_path: [opened(ROWS)], update_cell: [write.answer], sort_column: [moved], update_header: [null] });
+    await openWith(t);
+    t.calls.length = 0;
+    const typed = t.doc.updateCell(1, 1, 'x');
+    const sorting = t.doc.sortColumn(0);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(t.calls.map(([cmd]) => cmd)).toEqual(['update_cell']);
+    write.release();
+    await Promise.all([typed, sorting]);
+    expect(t.calls.map(([cmd]) => cmd)).toEqual(['update_cell', 'sort_column']);
+    await t.doc.updateHeader(1, 'b2');
+    expect(t.calls.at(-1)?.[0]).toBe('update_header');
+  });
+});
+
 describe('rows', () => {
   it.each([
     ['deleting shifts the rows up and names the row', (d: OpenDocument) => d.deleteRow(1), 'delete_row', 2, ['0:keep|1', '1:keep|3'], ['deleted Row 2 deleted']],

@@ -96,6 +96,7 @@ export class OpenDocument {
   private readonly core: Core;
   private readonly writes = new WriteTracker();
   private requests = 0;
+  private moves = 0;
 
   constructor(private readonly deps: OpenDocumentDeps) {
     this.core = deps.core;
@@ -126,6 +127,26 @@ export class OpenDocument {
 
   private get cursor(): CellPos {
     return get(this.selection).cursor;
+  }
+
+  /**
+   * True while rows or columns may move under the view (a sort, an undo, a filter, an open…):
+   * an edit aimed at a view position then would land on whatever comes to lie there, so it is
+   * refused instead. A keystroke must never change a cell the user did not see.
+   */
+  get settling(): boolean {
+    return this.moves > 0;
+  }
+
+  /** Runs work that moves rows or columns, after the edits already sent, and marks the view as settling. */
+  private async moving<T>(work: () => Promise<T>): Promise<T> {
+    this.moves += 1;
+    try {
+      await this.writes.flush();
+      return await work();
+    } finally {
+      this.moves -= 1;
+    }
   }
 
   private log(what: string, error: unknown) {
@@ -263,15 +284,17 @@ export class OpenDocument {
     return !this.doc.isDirty || (await this.core.confirmDiscard());
   }
 
-  private async open(opening: Promise<OpenResult>): Promise<OpenResult> {
-    const result = await opening;
-    this.applyOpen(result);
-    return result;
+  private open(opening: () => Promise<OpenResult>): Promise<OpenResult> {
+    return this.moving(async () => {
+      const result = await opening();
+      this.applyOpen(result);
+      return result;
+    });
   }
 
-  newFile = () => this.open(this.core.newFile());
-  openCsvDialog = () => this.open(this.core.openCsvDialog());
-  openFilePath = (path: string) => this.open(this.core.openFilePath({ path }));
+  newFile = () => this.open(() => this.core.newFile());
+  openCsvDialog = () => this.open(() => this.core.openCsvDialog());
+  openFilePath = (path: string) => this.open(() => this.core.openFilePath({ path }));
 
   /** Resolves once every cell and header write sent so far has settled. */
   flushWrites(): Promise<void> {
@@ -297,11 +320,13 @@ export class OpenDocument {
 
   // History.
 
-  private async step(run: () => Promise<UndoRedoResult>) {
-    const result = await run();
-    this.setHeaders(result.headers);
-    this.applyRows(result);
-    this.history.set({ canUndo: result.can_undo, canRedo: result.can_redo });
+  private step(run: () => Promise<UndoRedoResult>) {
+    return this.moving(async () => {
+      const result = await run();
+      this.setHeaders(result.headers);
+      this.applyRows(result);
+      this.history.set({ canUndo: result.can_undo, canRedo: result.can_redo });
+    });
   }
 
   undo = () => this.step(this.core.undo);
@@ -321,6 +346,7 @@ export class OpenDocument {
 
   /** Shows the text at once and sends it; a save started from here on waits for it. */
   updateCell(view: ViewPosition, col: number, value: string): Promise<void> {
+    if (this.settling) return Promise.resolve();
     this.cache.setCell(view, col, value);
     this.documents.markDirty();
     const write = this.writes.track(
@@ -334,6 +360,7 @@ export class OpenDocument {
   }
 
   updateHeader(col: number, value: string): Promise<void> {
+    if (this.settling) return Promise.resolve();
     const write = this.writes.track(this.core.updateHeader({ col, value }));
     return write.then(
       () => {
@@ -371,11 +398,14 @@ export class OpenDocument {
   }
 
   async deleteRow(view: ViewPosition): Promise<void> {
+    if (this.settling) return;
     try {
-      const storage = await this.storageOf(view);
-      const total = await this.core.deleteRow({ row: storage });
-      await this.afterRowChange(total, () => this.cache.removeRow(view));
-      this.deps.deleted?.(deletedRowText(storage));
+      await this.moving(async () => {
+        const storage = await this.storageOf(view);
+        const total = await this.core.deleteRow({ row: storage });
+        await this.afterRowChange(total, () => this.cache.removeRow(view));
+        this.deps.deleted?.(deletedRowText(storage));
+      });
     } catch (error) {
       this.log('Deleting a row', error);
     }
@@ -384,10 +414,12 @@ export class OpenDocument {
   /** Duplicates the cursor's row, when it lies within the view. */
   async duplicateRow(): Promise<void> {
     const view = this.cursor.row;
-    if (view < 0 || view >= this.viewCount) return;
+    if (this.settling || view < 0 || view >= this.viewCount) return;
     try {
-      const total = await this.core.duplicateRow({ row: await this.storageOf(view) });
-      await this.afterRowChange(total, () => this.cache.duplicateRow(view));
+      await this.moving(async () => {
+        const total = await this.core.duplicateRow({ row: await this.storageOf(view) });
+        await this.afterRowChange(total, () => this.cache.duplicateRow(view));
+      });
     } catch (error) {
       this.log('Duplicating a row', error);
     }
@@ -421,9 +453,10 @@ export class OpenDocument {
   }
 
   async deleteColumn(col: number): Promise<void> {
+    if (this.settling) return;
     const text = deletedColumnText(this.doc.headers, col);
     try {
-      const names = await this.core.deleteColumn({ col });
+      const names = await this.moving(() => this.core.deleteColumn({ col }));
       this.cache.mapRows((row) => row.filter((_, i) => i !== col));
       this.widths.update((widths) => widths.filter((_, i) => i !== col));
       this.sort.update((sort) => {
@@ -440,7 +473,8 @@ export class OpenDocument {
   /** Answers whether the column moved. */
   async reorderColumn(from: number, to: number): Promise<boolean> {
     try {
-      const names = await this.core.reorderColumn({ from, to });
+      if (this.settling) return false;
+      const names = await this.moving(() => this.core.reorderColumn({ from, to }));
       this.widths.update((widths) => moveItem(widths, from, to));
       this.cache.mapRows((row) => moveItem(row, from, to));
       this.sort.update((sort) => (sort ? { ...sort, col: indexAfterMove(sort.col, from, to) } : null));
@@ -459,7 +493,7 @@ export class OpenDocument {
     const current = get(this.sort);
     const ascending = nextSortAscending(current?.col ?? null, current?.ascending ?? true, col);
     try {
-      this.applyRows(await this.core.sortColumn({ col, ascending }));
+      this.applyRows(await this.moving(() => this.core.sortColumn({ col, ascending })));
       this.sort.set({ col, ascending });
       this.changed();
       this.request({ kind: 'top' });
@@ -471,7 +505,7 @@ export class OpenDocument {
 
   async setFilter(column: number, op: string, value: string): Promise<void> {
     try {
-      const result = await this.core.setFilter({ column, op, value });
+      const result = await this.moving(() => this.core.setFilter({ column, op, value }));
       this.filters.update((filters) => new Map(filters).set(column, { op, value }));
       this.applyFilterState(result);
       this.deactivate();
@@ -483,7 +517,7 @@ export class OpenDocument {
 
   async clearFilter(column: number): Promise<void> {
     try {
-      this.applyFilterState(await this.core.clearFilter({ column }));
+      this.applyFilterState(await this.moving(() => this.core.clearFilter({ column })));
       this.deactivate();
     } catch (error) {
       this.log('Clearing a filter', error);
@@ -492,7 +526,7 @@ export class OpenDocument {
 
   async clearAllFilters(): Promise<void> {
     try {
-      this.applyFilterState(await this.core.clearAllFilters());
+      this.applyFilterState(await this.moving(() => this.core.clearAllFilters()));
       this.deactivate();
     } catch (error) {
       this.log('Clearing the filters', error);
@@ -533,7 +567,7 @@ export class OpenDocument {
   }
 
   async cutRange(): Promise<RangeSize | null> {
-    if (!this.hasSelection()) return null;
+    if (this.settling || !this.hasSelection()) return null;
     const range = this.range();
     let result;
     try {
@@ -559,7 +593,7 @@ export class OpenDocument {
   }
 
   async pasteRange(): Promise<RangeSize | null> {
-    if (!get(this.selection).active || this.columnCount === 0) return null;
+    if (this.settling || !get(this.selection).active || this.columnCount === 0) return null;
     let text: string;
     try {
       text = await this.deps.clipboard.read();
