@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A search with tens of millions of hits through the headless driver: how long each command takes
-# in the core and the peak resident memory, beside opening the same table alone.
+# in the core and the peak resident memory, beside opening the same table alone, and stepping
+# after an edit.
 #   bench/measure-search.sh [TABLE] [QUERY]     (defaults: /work/benchdata/1gb.csv, e)
 set -euo pipefail
 table=${1:-/work/benchdata/1gb.csv}
@@ -32,4 +33,16 @@ echo "== open, search \"$query\", step and mark"
   call "filtered-next" search_step '{"index":1000,"forward":true}'
   call "filtered-prev" search_step '{"index":1000,"forward":false}'
   call "filtered-marks" search_marks '{"start":10000,"count":60}'
+} | measure
+
+# The hits follow an edit of one cell without a new search: the steps after the edit and after its
+# undo take as long as any other step.
+echo "== open, search \"$query\", then a step after an edit of one cell and after its undo"
+{
+  call open open_file_path "{\"path\":\"$table\"}"
+  call count search_count "{\"query\":\"$query\",\"caseSensitive\":false}"
+  call edit update_cell '{"row":5,"col":1,"value":"edited"}'
+  call "step-after-edit" search_step '{"index":0,"forward":true}'
+  call undo undo '{}'
+  call "step-after-undo" search_step '{"index":0,"forward":true}'
 } | measure

@@ -135,7 +135,7 @@ void record_cells(CsvDocument& document, std::vector<CellChange> changes, std::v
     inserted.push_back(std::move(entry));
     entry = HistoryEntry{Group{std::move(inserted)}};
   }
-  apply_and_record(document.history, document.table, std::move(entry));
+  document.record(std::move(entry));
   document.refresh_view_if_filtered();
 }
 

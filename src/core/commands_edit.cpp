@@ -35,7 +35,7 @@ Result<Json> update_cell(CommandContext& context, const Args& args) {
     const std::string& value = args.text("value");
     Table& table = document.table;
     if (row >= table.row_count() || col >= table.column_count() || table.cell(row, col) == value) return Json(nullptr);
-    apply_and_record(document.history, table, {CellEdit{std::string(table.cell(row, col)), value, row, col}});
+    document.record({CellEdit{std::string(table.cell(row, col)), value, row, col}});
     document.refresh_view_if_filtered();
     return Json(nullptr);
   });
@@ -47,14 +47,14 @@ Result<Json> update_header(CommandContext& context, const Args& args) {
     const std::string& value = args.text("value");
     Table& table = document.table;
     if (col >= table.column_count() || table.headers()[col] == value) return Json(nullptr);
-    apply_and_record(document.history, table, {HeaderEdit{table.headers()[col], value, col}});
+    document.record({HeaderEdit{table.headers()[col], value, col}});
     return Json(nullptr);
   });
 }
 
 Result<Json> add_row(CommandContext& context, const Args&) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
-    apply_and_record(document.history, document.table, {RowInsert{PackedRow{}, document.table.row_count()}});
+    document.record({RowInsert{PackedRow{}, document.table.row_count()}});
     document.refresh_view_if_filtered();
     return Json(document.table.row_count());
   });
@@ -66,7 +66,7 @@ Result<Json> delete_row(CommandContext& context, const Args& args) {
     const uint64_t row = args.index("row");
     Table& table = document.table;
     if (table.row_count() >= 2 && row < table.row_count()) {
-      apply_and_record(document.history, table, {RowDelete{table.stored_row(row), row}});
+      document.record({RowDelete{table.stored_row(row), row}});
       document.refresh_view_if_filtered();
     }
     return Json(table.row_count());
@@ -78,7 +78,7 @@ Result<Json> duplicate_row(CommandContext& context, const Args& args) {
     const uint64_t row = args.index("row");
     Table& table = document.table;
     if (row >= table.row_count()) return Error{"Row out of bounds"};
-    apply_and_record(document.history, table, {RowInsert{table.stored_row(row), row + 1}});
+    document.record({RowInsert{table.stored_row(row), row + 1}});
     document.refresh_view_if_filtered();
     return Json(table.row_count());
   });
@@ -89,7 +89,7 @@ Result<Json> add_column(CommandContext& context, const Args&) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     Table& table = document.table;
     const size_t count = table.column_count();
-    apply_and_record(document.history, table, {ColumnAdd{table.new_column(column_letter_name(count + 1)), count}});
+    document.record({ColumnAdd{table.new_column(column_letter_name(count + 1)), count}});
     return Json(table.headers());
   });
 }
@@ -100,7 +100,7 @@ Result<Json> delete_column(CommandContext& context, const Args& args) {
     const uint64_t col = args.index("col");
     Table& table = document.table;
     if (table.column_count() >= 2 && col < table.column_count()) {
-      apply_and_record(document.history, table, {ColumnDelete{table.column(col), col}});
+      document.record({ColumnDelete{table.column(col), col}});
       drop_filters(document);
     }
     return Json(table.headers());
@@ -113,7 +113,7 @@ Result<Json> reorder_column(CommandContext& context, const Args& args) {
     const uint64_t to = args.index("to");
     Table& table = document.table;
     if (from < table.column_count() && to < table.column_count() && from != to) {
-      apply_and_record(document.history, table, {ColumnMove{from, to}});
+      document.record({ColumnMove{from, to}});
       drop_filters(document);
     }
     return Json(table.headers());
@@ -206,7 +206,7 @@ Result<Json> paste_from_clipboard(CommandContext& context, const Args& args) {
 // Filters are not history: both steps keep them and only recompute which rows pass.
 Result<Json> undo(CommandContext& context, const Args&) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
-    if (!undo_step(document.history, document.table)) return Error{"Nothing to undo"};
+    if (!document.undo()) return Error{"Nothing to undo"};
     document.refresh_view_if_filtered();
     return undo_redo_result(document);
   });
@@ -214,7 +214,7 @@ Result<Json> undo(CommandContext& context, const Args&) {
 
 Result<Json> redo(CommandContext& context, const Args&) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
-    if (!redo_step(document.history, document.table)) return Error{"Nothing to redo"};
+    if (!document.redo()) return Error{"Nothing to redo"};
     document.refresh_view_if_filtered();
     return undo_redo_result(document);
   });

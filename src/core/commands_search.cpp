@@ -30,8 +30,7 @@ bool replace_in_cell(CsvDocument& document, uint64_t row, uint64_t col, const Ar
   std::optional<std::string> text =
       replace_matches(document.table.cell(row, col), args.text("find"), args.text("replace"), case_mode(args));
   if (!text) return false;
-  apply_and_record(document.history, document.table,
-                   {CellEdit{std::string(document.table.cell(row, col)), std::move(*text), row, col}});
+  document.record({CellEdit{std::string(document.table.cell(row, col)), std::move(*text), row, col}});
   document.refresh_view_if_filtered();
   return true;
 }
@@ -81,10 +80,16 @@ bool is_identity(const std::vector<uint32_t>& order) {
 
 }  // namespace
 
+// The most hits search_csv lists (an answer of some 20 MB); more are reached through search_count,
+// search_step and search_marks, which never list them all.
+constexpr uint64_t kMostListedHits = 1'000'000;
+
 Result<Json> search_csv(CommandContext& context, const Args& args) {
   return context.cache.with_document([&](CsvDocument& document) -> Result<Json> {
     Status found = keep_search(document, args.text("query"), case_mode(args), context.work);
     if (!found) return std::move(found).take_error();
+    const uint64_t total = document.last_search->hits.total();
+    if (total > kMostListedHits) return Error{"Too many hits to list: " + std::to_string(total)};
     Json matches = Json::array();
     for (const SearchMatch& match : document.last_search->hits.list()) {
       Json hit;
@@ -147,8 +152,7 @@ Result<Json> replace_all(CommandContext& context, const Args& args) {
     ReplacedCells changes = VELDRA_TRY(cells_to_replace(document.table, find, case_mode(args), context.work));
     const size_t count = changes.size();
     if (count > 0) {
-      apply_and_record(document.history, document.table,
-                       {ReplaceAll{find, replace, args.flag("caseSensitive"), std::move(changes)}});
+      document.record({ReplaceAll{find, replace, args.flag("caseSensitive"), std::move(changes)}});
       document.refresh_view_if_filtered();
     }
     return replace_result(document, count);
@@ -162,7 +166,7 @@ Result<Json> sort_column(CommandContext& context, const Args& args) {
     const SortDirection direction = args.flag("ascending") ? SortDirection::Ascending : SortDirection::Descending;
     const std::vector<uint32_t> order = VELDRA_TRY(sorted_order(document.table, col, direction, context.work));
     if (!is_identity(order)) {
-      apply_and_record(document.history, document.table, {RowReorder{PackedOrder(order)}});
+      document.record({RowReorder{PackedOrder(order)}});
       document.refresh_view_if_filtered();
     }
     Json result;

@@ -88,6 +88,36 @@ void CsvDocument::refresh_view() {
   });
 }
 
+namespace {
+
+void follow_change(CsvDocument& document, const HistoryEntry& entry, uint64_t changes_before) {
+  if (document.last_search) {
+    document.last_search->follow(document.table, entry, changes_before, document.history.changes);
+  }
+}
+
+}  // namespace
+
+void CsvDocument::record(HistoryEntry entry) {
+  const uint64_t before = history.changes;
+  apply_and_record(history, table, std::move(entry));
+  follow_change(*this, history.undo_stack.back(), before);
+}
+
+bool CsvDocument::undo() {
+  const uint64_t before = history.changes;
+  if (!undo_step(history, table)) return false;
+  follow_change(*this, history.redo_stack.back(), before);
+  return true;
+}
+
+bool CsvDocument::redo() {
+  const uint64_t before = history.changes;
+  if (!redo_step(history, table)) return false;
+  follow_change(*this, history.undo_stack.back(), before);
+  return true;
+}
+
 void CsvCache::replace(CsvDocument document) {
   std::optional<CsvDocument> previous;
   {

@@ -74,6 +74,13 @@ struct CsvDocument {
   void refresh_view_if_filtered() {
     if (!filters.empty()) refresh_view();
   }
+
+  // The ways commands change the table, through the history (apply_and_record, undo_step,
+  // redo_step), with the last search's hits kept in step. undo and redo answer false when there
+  // is nothing to undo or redo.
+  void record(HistoryEntry entry);
+  bool undo();
+  bool redo();
 };
 
 class CsvCache {

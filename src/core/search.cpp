@@ -6,6 +6,7 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "core/parallel.hpp"
 
@@ -141,6 +142,24 @@ std::vector<SearchMatch> HitSet::list() const {
   return hits;
 }
 
+void HitSet::match_again(const Table& table, const NeedleMatcher& matcher,
+                          const std::function<void(const CellVisitor&)>& cells) {
+  // The counts per block, changed cell by cell, then summed again once.
+  std::adjacent_difference(before_.begin(), before_.end(), before_.begin());
+  cells([&](size_t row, size_t col) {
+    if (row >= rows_ || col >= columns_) return;
+    const uint64_t bit = uint64_t{row} * columns_ + col;
+    uint64_t& word = bits_[bit / kWordBits];
+    const uint64_t mask = uint64_t{1} << (bit % kWordBits);
+    const bool was_hit = (word & mask) != 0;
+    if (matcher.contains(table.cell(row, col)) == was_hit) return;
+    word ^= mask;
+    uint64_t& count = before_[row / kBlockRows + 1];
+    count = was_hit ? count - 1 : count + 1;
+  });
+  std::partial_sum(before_.begin(), before_.end(), before_.begin());
+}
+
 size_t ShownRows::position_from(size_t row) const {
   if (!view_) return std::min(row, rows_);
   return static_cast<size_t>(std::lower_bound(view_->begin(), view_->end(), row) - view_->begin());
@@ -233,6 +252,46 @@ std::vector<ShownHit> hits_in_view(const HitSet& hits, const ShownRows& shown, u
     }
   }
   return found;
+}
+
+namespace {
+
+// Whether every cell stays in its place through the change: it only sets texts of cells or headers.
+bool keeps_cells_in_place(const HistoryEntry& entry) {
+  if (const Group* group = std::get_if<Group>(&entry.change)) {
+    for (const HistoryEntry& part : group->entries) {
+      if (!keeps_cells_in_place(part)) return false;
+    }
+    return true;
+  }
+  return std::holds_alternative<CellEdit>(entry.change) || std::holds_alternative<CellBatch>(entry.change) ||
+         std::holds_alternative<ReplaceAll>(entry.change) || std::holds_alternative<HeaderEdit>(entry.change);
+}
+
+// Passes every cell whose text the change sets to `visit`.
+void each_set_cell(const HistoryEntry& entry, const HitSet::CellVisitor& visit) {
+  if (const CellEdit* edit = std::get_if<CellEdit>(&entry.change)) {
+    visit(edit->row, edit->col);
+  } else if (const CellBatch* batch = std::get_if<CellBatch>(&entry.change)) {
+    for (const CellChange& change : batch->changes) visit(change.row, change.col);
+  } else if (const ReplaceAll* replace = std::get_if<ReplaceAll>(&entry.change)) {
+    for (size_t i = 0; i < replace->changes.size(); ++i) visit(replace->changes[i].row, replace->changes[i].col);
+  } else if (const Group* group = std::get_if<Group>(&entry.change)) {
+    for (const HistoryEntry& part : group->entries) each_set_cell(part, visit);
+  }
+}
+
+}  // namespace
+
+void LastSearch::follow(const Table& table, const HistoryEntry& entry, uint64_t before, uint64_t now) {
+  if (changes != before || !keeps_cells_in_place(entry)) return;
+  if (table.row_count() != hits.row_count() || table.column_count() != hits.column_count()) return;
+  // An empty query finds nothing, whatever the cells hold.
+  if (!query.empty()) {
+    const NeedleMatcher matcher(query, mode);
+    hits.match_again(table, matcher, [&](const HitSet::CellVisitor& visit) { each_set_cell(entry, visit); });
+  }
+  changes = now;
 }
 
 std::vector<SearchMatch> search_cells(const Table& table, std::string_view query, CaseMode mode) {

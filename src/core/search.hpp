@@ -1,6 +1,7 @@
 #pragma once
 // Finding and replacing text in every cell of a table, in storage order.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +37,13 @@ class HitSet {
 
   uint64_t total() const { return before_.empty() ? 0 : before_.back(); }
   size_t row_count() const { return rows_; }
+  size_t column_count() const { return columns_; }
+
+  // Looks again at cells whose texts changed while every cell stayed in its place: `cells` passes
+  // each such cell to the visitor it is given. The counts are brought up to date once, at the end.
+  using CellVisitor = std::function<void(size_t row, size_t col)>;
+  void match_again(const Table& table, const NeedleMatcher& matcher,
+                   const std::function<void(const CellVisitor&)>& cells);
 
   // The hit at position `index` < total() in storage order.
   SearchMatch at(uint64_t index) const;
@@ -96,12 +104,18 @@ struct ShownHit {
 std::vector<ShownHit> hits_in_view(const HitSet& hits, const ShownRows& shown, uint64_t start, uint64_t count);
 
 // The hits of the page's last search, with what is needed to find them again after the table
-// changed: `changes` is the history's change count when they were found.
+// changed: `changes` is the history's change count they are up to date with.
 struct LastSearch {
   std::string query;
   CaseMode mode = CaseMode::Insensitive;
   uint64_t changes = 0;
   HitSet hits;
+
+  // Keeps the hits in step with the change `entry` has just made to `table` (done, undone or
+  // redone), which moved the history's count from `before` to `now`: only the cells it set are
+  // looked at again. A change that moves rows or columns leaves the hits stale, to be found again
+  // when they are next asked for, as do hits that were stale already.
+  void follow(const Table& table, const HistoryEntry& entry, uint64_t before, uint64_t now);
 };
 
 // Every cell containing `query`, row by row, columns left to right. An empty query finds nothing.

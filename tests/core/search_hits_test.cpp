@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include "cancelled_work.hpp"
 #include "command_harness.hpp"
 
 namespace veldra {
@@ -131,6 +134,84 @@ TEST(SearchHits, AreFoundAgainAfterTheTableChanged) {
             Json::parse(R"({"total":6,"hits":[{"view":0,"col":0},{"view":0,"col":2}]})"));
   session.ok("delete_column", {{"col", 0}});
   EXPECT_EQ(step(session, std::nullopt, false), at(2, 3, 0, 3, 3)) << "columns moved left";
+}
+
+// How the kept hits follow each kind of change: in place for changes that only set cells' texts,
+// found again for changes that move rows or columns.
+enum class Follows { InPlace, FoundAgain };
+
+struct ChangeCase {
+  const char* name;
+  std::vector<std::pair<const char*, Json>> calls;
+  int total;  // hits of "a" afterwards
+  Follows follows;
+};
+
+Json all_marks(CommandHarness& session) { return session.ok("search_marks", {{"start", 0}, {"count", 1000}}); }
+
+TEST(SearchHits, StayRightAfterEachKindOfChange) {
+  const Json a_to_b = {{"find", "a"}, {"replace", "b"}, {"caseSensitive", false}};
+  const ChangeCase cases[] = {
+      {"an edit that adds a hit", {{"update_cell", {{"row", 1}, {"col", 0}, {"value", "cat"}}}}, 6, Follows::InPlace},
+      {"an edit that removes one", {{"update_cell", {{"row", 0}, {"col", 0}, {"value", "x"}}}}, 4, Follows::InPlace},
+      {"an edit that keeps one", {{"update_cell", {{"row", 0}, {"col", 0}, {"value", "aa"}}}}, 5, Follows::InPlace},
+      {"a header edit", {{"update_header", {{"col", 0}, {"value", "a"}}}}, 5, Follows::InPlace},
+      {"replace one",
+       {{"replace_one", {{"row", 0}, {"col", 2}, {"find", "a"}, {"replace", "b"}, {"caseSensitive", false}}}},
+       4,
+       Follows::InPlace},
+      {"replace all", {{"replace_all", a_to_b}}, 0, Follows::InPlace},
+      {"replace all of x by a", {{"replace_all", {{"find", "x"}, {"replace", "a"}, {"caseSensitive", false}}}}, 12,
+       Follows::InPlace},
+      {"undo of replace all", {{"replace_all", a_to_b}, {"undo", {}}}, 5, Follows::InPlace},
+      {"redo of replace all", {{"replace_all", a_to_b}, {"undo", {}}, {"redo", {}}}, 0, Follows::InPlace},
+      {"undo of an edit",
+       {{"update_cell", {{"row", 0}, {"col", 0}, {"value", "x"}}}, {"undo", {}}},
+       5,
+       Follows::InPlace},
+      {"paste within the rows",
+       {{"paste_range",
+         {{"selStartRow", 1}, {"selEndRow", 1}, {"selStartCol", 0}, {"selEndCol", 0}, {"text", "a\ta"}}}},
+       7,
+       Follows::InPlace},
+      {"cut", {{"cut_range", {{"startRow", 3}, {"endRow", 3}, {"startCol", 0}, {"endCol", 1}}}}, 3, Follows::InPlace},
+      {"paste that appends rows",
+       {{"paste_range",
+         {{"selStartRow", 3}, {"selEndRow", 3}, {"selStartCol", 0}, {"selEndCol", 0}, {"text", "x\na\na"}}}},
+       6,
+       Follows::FoundAgain},
+      {"sort", {{"sort_column", {{"col", 0}, {"ascending", false}}}}, 5, Follows::FoundAgain},
+      {"delete a row", {{"delete_row", {{"row", 0}}}}, 3, Follows::FoundAgain},
+      {"duplicate a row", {{"duplicate_row", {{"row", 3}}}}, 7, Follows::FoundAgain},
+      {"add a column", {{"add_column", {}}}, 5, Follows::FoundAgain},
+      {"delete a column", {{"delete_column", {{"col", 0}}}}, 3, Follows::FoundAgain},
+      {"move a column", {{"reorder_column", {{"from", 0}, {"to", 2}}}}, 5, Follows::FoundAgain},
+      {"an edit after a sort",
+       {{"sort_column", {{"col", 0}, {"ascending", true}}}, {"update_cell", {{"row", 0}, {"col", 1}, {"value", "a"}}}},
+       6,
+       Follows::FoundAgain},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandHarness session;
+    session.open(kTable);
+    ASSERT_EQ(find_all(session, "a"), 5);
+    for (const auto& [name, args] : c.calls) session.ok(name, args);
+    if (c.follows == Follows::InPlace) {
+      // Nothing is searched again: a step that may not search answers all the same.
+      CancelledWork cancelled;
+      const Reply reply = session.call("search_step", R"({"index":null,"forward":true})", cancelled.work);
+      EXPECT_TRUE(reply.ok) << reply.text;
+    }
+    const Json kept = all_marks(session);
+    const Json first = step(session, std::nullopt, true);
+    const Json last = step(session, std::nullopt, false);
+    EXPECT_EQ(kept["total"], c.total);
+    EXPECT_EQ(find_all(session, "a"), c.total);
+    EXPECT_EQ(all_marks(session), kept) << "the kept hits differ from a new search's";
+    EXPECT_EQ(step(session, std::nullopt, true), first);
+    EXPECT_EQ(step(session, std::nullopt, false), last);
+  }
 }
 
 TEST(SearchHits, EmptyQueriesAndNewDocumentsHaveNone) {

@@ -56,6 +56,20 @@ TEST(SearchCsv, AnswersEveryCellOfATableThatMatchesEverywhere) {
   EXPECT_EQ(session.ok("search_csv", {{"query", ""}, {"caseSensitive", false}}), hits({}));
 }
 
+// A list too long for one answer is refused; the hits are kept all the same, for stepping.
+TEST(SearchCsv, RefusesToListMoreThanAMillionHitsButKeepsThem) {
+  constexpr int kRows = 500'001;
+  std::string csv = "a,b\n";
+  for (int r = 0; r < kRows; ++r) csv += "x,x\n";
+  CommandHarness session;
+  session.open(csv);
+  EXPECT_EQ(session.error("search_csv", {{"query", "x"}, {"caseSensitive", false}}), "Too many hits to list: 1000002");
+  EXPECT_EQ(session.ok("search_step", {{"index", nullptr}, {"forward", false}})["index"], 1'000'001);
+  session.ok("update_cell", {{"row", 0}, {"col", 0}, {"value", "y"}});
+  session.ok("update_cell", {{"row", 0}, {"col", 1}, {"value", "y"}});
+  EXPECT_EQ(session.ok("search_csv", {{"query", "x"}, {"caseSensitive", false}}).size(), 1'000'000u);
+}
+
 TEST(SearchCsv, NeedsADocument) {
   CommandHarness session;
   EXPECT_EQ(session.error("search_csv", {{"query", "x"}, {"caseSensitive", false}}), "No file loaded");
