@@ -1,5 +1,5 @@
 import { openFruit, openSearch } from './fixtures';
-import { expect, test, writeCsv } from './harness';
+import { expect, test, writeCsv, type VeldraApp } from './harness';
 
 test('progress shows with its percent; Cancel and a free Escape stop the work, a dialog’s or field’s Escape does not', async ({
   startApp,
@@ -43,6 +43,12 @@ function numberedTable(dir: string, name: string, rows: number): string {
   return writeCsv(dir, name, `id,name\n${lines.join('\n')}\n`);
 }
 
+/** Opens "items.csv", 40,000 rows: hundreds of checkpoints for a search, a copy or a paste. */
+async function openItems(app: VeldraApp, dir: string): Promise<void> {
+  await app.emit('open-file', numberedTable(dir, 'items.csv', 40_000));
+  await expect(app.status).toContainText('40000 rows · 2 columns');
+}
+
 // The core runs paced in these tests: long work shows progress from its first checkpoint and
 // pauses at each, so it is still running when the test clicks Cancel, on a machine of any speed.
 
@@ -51,9 +57,8 @@ test('a long search shows how far it is; Cancel stops it, leaving no hits and no
   workDir,
 }) => {
   const app = await startApp({ paceMs: 50 });
-  // Hundreds of search checkpoints: tens of seconds of paced work unless it is stopped.
-  await app.emit('open-file', numberedTable(workDir, 'items.csv', 40_000));
-  await expect(app.status).toContainText('40000 rows · 2 columns');
+  // Tens of seconds of paced work unless it is stopped.
+  await openItems(app, workDir);
 
   await openSearch(app).then((field) => field.fill('no such text'));
   const bar = app.status.getByRole('progressbar', { name: 'Searching…' });
@@ -95,8 +100,7 @@ test('copying and pasting a large range show their progress; Cancel stops them a
   workDir,
 }) => {
   const app = await startApp({ paceMs: 300 });
-  await app.emit('open-file', numberedTable(workDir, 'items.csv', 40_000));
-  await expect(app.status).toContainText('40000 rows · 2 columns');
+  await openItems(app, workDir);
   const kb = app.page.keyboard;
   const cases = [
     { key: 'Control+c', task: 'Copying…', clipboard: 'kept' },
