@@ -5,8 +5,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <numeric>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/file_io.hpp"
 #include "core/model.hpp"
@@ -60,30 +64,59 @@ void set_rows(benchmark::State& state, const Table& table) {
   state.counters["rows"] = static_cast<double>(table.row_count());
 }
 
+// Benchmarks with the argument 1 run on rows in a shuffled storage order, as after a sort by an
+// unrelated column: a scan in storage order then visits the file's rows scattered over its whole
+// text. The order is put back afterwards.
+class ScatteredRows {
+ public:
+  ScatteredRows(Table& table, const benchmark::State& state) : table_(table) {
+    if (state.range(0) == 0) return;
+    order_.resize(table.row_count());
+    std::iota(order_.begin(), order_.end(), 0u);
+    std::shuffle(order_.begin(), order_.end(), std::mt19937(7));
+    table_.permute_rows(order_);
+  }
+  ~ScatteredRows() {
+    if (order_.empty()) return;
+    std::vector<uint32_t> inverse(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) inverse[order_[i]] = static_cast<uint32_t>(i);
+    table_.permute_rows(inverse);
+  }
+  ScatteredRows(const ScatteredRows&) = delete;
+  ScatteredRows& operator=(const ScatteredRows&) = delete;
+
+ private:
+  Table& table_;
+  std::vector<uint32_t> order_;
+};
+
 void BM_SortOrderNumeric(benchmark::State& state) {
   const Table& table = document().table;  // read before the clock starts
+  const ScatteredRows scattered(document().table, state);
   measure(state, [&] { benchmark::DoNotOptimize(sorted_order(table, kAmount, SortDirection::Ascending).value()); });
   set_rows(state, table);
 }
-BENCHMARK(BM_SortOrderNumeric)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortOrderNumeric)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SortOrderText(benchmark::State& state) {
   const Table& table = document().table;
+  const ScatteredRows scattered(document().table, state);
   measure(state, [&] { benchmark::DoNotOptimize(sorted_order(table, kCustomer, SortDirection::Ascending).value()); });
   set_rows(state, table);
 }
-BENCHMARK(BM_SortOrderText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SortOrderText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The filter recomputation that runs after every edit while the filter is set.
 void BM_FilterContainsOneColumn(benchmark::State& state) {
   CsvDocument& doc = document();
+  const ScatteredRows scattered(doc.table, state);
   doc.filters = {{kDescription, FilterOp::Contains, "urgent"}};
   measure(state, [&] { doc.refresh_view(); });
   state.counters["passing"] = static_cast<double>(doc.view->size());
   doc.filters.clear();
   doc.refresh_view();
 }
-BENCHMARK(BM_FilterContainsOneColumn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterContainsOneColumn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SearchRareText(benchmark::State& state) {
   const Table& table = document().table;
@@ -117,10 +150,11 @@ BENCHMARK(BM_StepThroughManyHits)->Unit(benchmark::kMicrosecond);
 
 void BM_DescribeNumeric(benchmark::State& state) {
   const CsvDocument& doc = document();
+  const ScatteredRows scattered(document().table, state);
   measure(state, [&] { benchmark::DoNotOptimize(describe(doc, kAmount, std::nullopt)); });
   set_rows(state, doc.table);
 }
-BENCHMARK(BM_DescribeNumeric)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DescribeNumeric)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Runs last: it turns file rows into edited rows, which would change what the others measure.
 // One category in six rows: about 1.4% of all cells. The second run turns them back, so both the

@@ -19,6 +19,8 @@ endforeach()
 add_custom_target(veldra_docs ALL DEPENDS ${generated}/veldra.1.gz ${generated}/changelog.gz)
 
 install(TARGETS veldra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Private to the program, which finds it through its run path.
+install(TARGETS veldra-view LIBRARY DESTINATION lib/veldra)
 install(FILES ${PROJECT_SOURCE_DIR}/data/org.veldra.Veldra.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${generated}/org.veldra.Veldra.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/data/org.veldra.Veldra.svg

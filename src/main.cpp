@@ -49,5 +49,6 @@ int main(int argc, char** argv) {
   return veldra::shell::run_veldra(command_line.request,
                                    automation && std::string_view(automation) == "1"
                                        ? veldra::shell::Automation::Allowed
-                                       : veldra::shell::Automation::Off);
+                                       : veldra::shell::Automation::Off,
+                                   veldra::shell::page_assets());
 }

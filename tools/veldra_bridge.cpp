@@ -3,10 +3,13 @@
 // call, {"id": SAME, "ok": RESULT} or {"id": SAME, "err": TEXT}, and one line per event the core
 // sends, {"event": NAME, "payload": VALUE}, between them. Calls run one after the other unless
 // --concurrent is given; `cancel_work` is passed on at once either way. With --clipboard FILE the
-// clipboard commands read and write that file as the system clipboard.
+// clipboard commands read and write that file as the system clipboard. With --pace MS every long
+// command shows progress from its first checkpoint and pauses MS milliseconds at each, so tests
+// can watch long work and stop it whatever the machine's speed.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -109,6 +112,7 @@ struct Options {
   std::string dialogs_path;
   std::string dialog_log_path;
   std::string clipboard_path;
+  int pace_ms = 0;
 };
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -124,9 +128,11 @@ bool parse_options(int argc, char** argv, Options& options) {
       options.dialog_log_path = argv[++i];
     } else if (arg == "--clipboard" && i + 1 < argc) {
       options.clipboard_path = argv[++i];
+    } else if (arg == "--pace" && i + 1 < argc) {
+      options.pace_ms = std::atoi(argv[++i]);
     } else {
       std::cerr << "usage: veldra-bridge [--concurrent] [--timing] [--dialogs FILE] [--dialog-log FILE] "
-                   "[--clipboard FILE]\n";
+                   "[--clipboard FILE] [--pace MS]\n";
       return false;
     }
   }
@@ -286,6 +292,7 @@ Json read_answers(const std::string& path) {
 int main(int argc, char** argv) {
   Options options;
   if (!parse_options(argc, argv, options)) return 2;
+  if (options.pace_ms > 0) veldra::Work::pace_checkpoints(std::chrono::milliseconds(options.pace_ms));
   std::ios::sync_with_stdio(false);
   ScriptedDialogs dialogs(read_answers(options.dialogs_path), options.dialog_log_path);
   Output output(options.timing);

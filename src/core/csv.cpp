@@ -331,12 +331,18 @@ void append_csv_field(std::string& out, std::string_view field) {
   out.push_back('"');
 }
 
+bool csv_writes_file_text_as_is(const FileRowText& row) {
+  // An unquoted quote character must be quoted; an empty row is written in a form of its own.
+  return !row.text.empty() && std::memchr(row.text.data(), '"', row.text.size()) == nullptr;
+}
+
 bool append_csv_file_record(std::string& out, const FileRowText& row, LineEnding ending) {
-  if (std::memchr(row.text.data(), '"', row.text.size()) != nullptr) return false;  // must be quoted
-  if (!row.text.empty()) {
+  if (csv_writes_file_text_as_is(row)) {
     out.append(row.text);
-  } else {
+  } else if (row.text.empty()) {
     out.append(row.width >= 2 ? "," : "\"\"");  // the writing form of an all-empty record
+  } else {
+    return false;  // a quote character, which must be quoted
   }
   append_csv_terminator(out, ending);
   return true;

@@ -46,6 +46,8 @@ void append_csv_field(std::string& out, std::string_view field);
 // The same for a row that is still the file's own unquoted text, copied whole; false (nothing
 // appended) when the text holds a quote character, which only the per-cell form can write.
 bool append_csv_file_record(std::string& out, const FileRowText& row, LineEnding ending);
+// Whether append_csv_file_record writes the row's text as it is.
+bool csv_writes_file_text_as_is(const FileRowText& row);
 void append_csv_terminator(std::string& out, LineEnding ending);
 
 // How many cells of a record are written: up to the last non-empty one, but two when all of at

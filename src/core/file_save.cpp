@@ -151,7 +151,9 @@ Result<FileIdentity> save_safely(const std::string& path, Write&& write) {
 constexpr size_t kChunk = 1 << 20;
 
 // Writes chunks on a thread of its own while the caller formats the next one: copying into the
-// page cache and formatting each take about half of a save, so on two cores they overlap.
+// page cache and formatting each take about half of a save, so on two cores they overlap. Text
+// that is already in its final form, such as unchanged rows of the file, is written from where it
+// lies; it must stay in place until finish().
 class ChunkWriter {
  public:
   explicit ChunkWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
@@ -179,6 +181,17 @@ class ChunkWriter {
     changed_.notify_all();
     return Done{};
   }
+  Status write_in_place(std::string_view text) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !pending_full_ || error_number_ != 0; });
+    if (error_number_ != 0) return io_error(error_number_);
+    pending_.clear();
+    pending_in_place_ = text;
+    pending_full_ = true;
+    lock.unlock();
+    changed_.notify_all();
+    return Done{};
+  }
   // Waits until everything handed over is written.
   Status finish() {
     std::unique_lock lock(mutex_);
@@ -195,11 +208,12 @@ class ChunkWriter {
       changed_.wait(lock, [this] { return pending_full_ || stopping_; });
       if (stopping_ || error_number_ != 0) return;
       writing.swap(pending_);
+      const std::string_view in_place = std::exchange(pending_in_place_, {});
       pending_full_ = false;
       writing_ = true;
       lock.unlock();
       changed_.notify_all();
-      const int error_number = write_bytes(writing);
+      const int error_number = write_bytes(in_place.empty() ? std::string_view(writing) : in_place);
       writing.clear();
       lock.lock();
       writing_ = false;
@@ -222,6 +236,7 @@ class ChunkWriter {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::string pending_;
+  std::string_view pending_in_place_;  // written instead of pending_ when not empty
   bool pending_full_ = false;
   bool writing_ = false;
   bool stopping_ = false;
@@ -233,51 +248,121 @@ void append_bom(std::string& out, ByteOrderMark bom) {
   if (bom == ByteOrderMark::Utf8) out.append("\xEF\xBB\xBF");
 }
 
+// Rows still exactly as the file has them, each followed there by the very line end a save
+// writes, lie back to back in the file's text; a run of them is that text, written from where it
+// lies instead of being copied into a chunk first. Short runs are copied all the same: a write of
+// its own costs more than the copy.
+constexpr size_t kShortestRunInPlace = 1 << 16;
+constexpr size_t kLongestRun = 8 << 20;  // cancel and progress are checked between runs
+
+class FileTextRun {
+ public:
+  explicit FileTextRun(LineEnding ending) { append_csv_terminator(terminator_, ending); }
+  bool empty() const { return text_.empty(); }
+  bool full() const { return text_.size() >= kLongestRun; }
+  // Adds the row when it continues the run; false when it does not, the run is then unchanged.
+  bool extend(const std::optional<FileRowText>& row) {
+    if (empty() || !fits(row) || text_.data() + text_.size() != row->text.data()) return false;
+    text_ = {text_.data(), text_.size() + row->text.size() + row->tail.size()};
+    return true;
+  }
+  // Starts a run of the row, the run being empty; false when the row cannot be in one.
+  bool start(const std::optional<FileRowText>& row) {
+    if (!fits(row)) return false;
+    text_ = {row->text.data(), row->text.size() + row->tail.size()};
+    return true;
+  }
+  // Hands the run on after `chunk`, as the chunk's end when it is short, and empties it.
+  template <typename Sink>
+  Status flush(std::string& chunk, Sink& sink) {
+    const std::string_view text = std::exchange(text_, {});
+    if (text.size() < kShortestRunInPlace) {
+      chunk.append(text);
+      return Done{};
+    }
+    if (!chunk.empty()) VELDRA_TRY(sink.write(chunk));
+    return sink.write_in_place(text);
+  }
+
+ private:
+  bool fits(const std::optional<FileRowText>& row) const {
+    return row && row->tail == terminator_ && csv_writes_file_text_as_is(*row);
+  }
+
+  std::string terminator_;
+  std::string_view text_;
+};
+
 // Formats the header row and the selected rows in chunks of about kChunk bytes and hands each to
-// `sink`; checks for a cancel once per chunk, and reports `task` progress when there is one.
+// `sink.write`, and long runs of rows still as the file has them to `sink.write_in_place`; checks
+// for a cancel once per chunk or run, and reports `task` progress when there is one.
 template <typename Sink>
 Status for_each_chunk(const Table& table, const RowSelection& rows, LineEnding ending, std::string& buffer,
-                      std::string_view task, Work& work, Sink&& sink) {
+                      std::string_view task, Work& work, Sink& sink) {
   buffer.reserve(kChunk + (kChunk >> 2));
   append_csv_record(buffer, table.headers(), ending);
   const size_t count = rows.count(table);
+  FileTextRun run(ending);
   for (size_t i = 0; i < count; ++i) {
+    read_ahead(table, i, count, [&](size_t k) { return rows.row(k); }, [&](size_t r) { table.prefetch_row(r); });
     const size_t row = rows.row(i);
     const std::optional<FileRowText> file_row = table.unquoted_file_row(row);
-    if (!file_row || !append_csv_file_record(buffer, *file_row, ending)) append_csv_record(buffer, RowView{table, row}, ending);
+    const auto report = [&] {
+      if (!task.empty()) work.progress(task, i + 1, count);
+    };
+    if (run.extend(file_row)) {
+      if (!run.full()) continue;
+      if (work.cancelled()) return cancelled_error();
+      VELDRA_TRY(run.flush(buffer, sink));
+      report();
+      continue;
+    }
+    if (!run.empty()) VELDRA_TRY(run.flush(buffer, sink));
+    if (!run.start(file_row) && (!file_row || !append_csv_file_record(buffer, *file_row, ending))) {
+      append_csv_record(buffer, RowView{table, row}, ending);
+    }
     if (buffer.size() >= kChunk) {
       if (work.cancelled()) return cancelled_error();
-      if (Status s = sink(buffer); !s) return s;
-      if (!task.empty()) work.progress(task, i + 1, count);
+      VELDRA_TRY(sink.write(buffer));
+      report();
     }
   }
+  if (!run.empty()) VELDRA_TRY(run.flush(buffer, sink));
   if (work.cancelled()) return cancelled_error();
-  return sink(buffer);
+  return sink.write(buffer);
 }
+
+// Collects what for_each_chunk hands on into one text.
+struct TextSink {
+  std::string& text;
+  Status write(std::string& chunk) {
+    text.append(chunk);
+    chunk.clear();
+    return Done{};
+  }
+  Status write_in_place(std::string_view in_place) {
+    text.append(in_place);
+    return Done{};
+  }
+};
 
 }  // namespace
 
 Result<std::string> table_text(const Table& table, const RowSelection& rows, LineEnding ending, Work& work) {
   std::string text;
   std::string buffer;
-  Status formatted = for_each_chunk(table, rows, ending, buffer, {}, work, [&text](std::string& chunk) {
-    text.append(chunk);
-    chunk.clear();
-    return Status(Done{});
-  });
-  VELDRA_TRY(std::move(formatted));
+  TextSink sink{text};
+  VELDRA_TRY(for_each_chunk(table, rows, ending, buffer, {}, work, sink));
   return text;
 }
 
 Result<FileIdentity> save_table_file(const std::string& path, const Table& table, const RowSelection& rows,
                                      FileFormat format, Work& work) {
-  return save_safely(path, [&](int fd) {
+  return save_safely(path, [&](int fd) -> Status {
     ChunkWriter writer(fd);
     std::string buffer;
     append_bom(buffer, format.bom);
-    Status formatted = for_each_chunk(table, rows, format.line_ending, buffer, "save", work,
-                                      [&writer](std::string& chunk) { return writer.write(chunk); });
-    if (!formatted) return formatted;
+    VELDRA_TRY(for_each_chunk(table, rows, format.line_ending, buffer, "save", work, writer));
     return writer.finish();
   });
 }

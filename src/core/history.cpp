@@ -60,18 +60,16 @@ void ReplacedCells::append(const ReplacedCells& other) {
 
 namespace {
 
-// Sets the cells of many changes on all cores. `row_of(i)` must not decrease with i: each part
-// takes whole rows, and those leave the file's text first, so no two threads write to one row.
-template <typename RowOf, typename Change>
-void change_rows_in_parallel(Table& table, size_t count, RowOf row_of, Change change) {
-  std::vector<uint32_t> rows;
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t row = row_of(i);
-    if (row < table.row_count() && (rows.empty() || rows.back() != row)) rows.push_back(row);
-  }
-  table.pack_rows(rows);
+// Sets the cells of many changes on all cores. `cell_of(i)` answers the (row, column) of change
+// i, rows not decreasing with i: each part takes whole rows, made ready first, so no two threads
+// write to one row and none hands out row slots.
+template <typename CellOf, typename Change>
+void change_rows_in_parallel(Table& table, size_t count, CellOf cell_of, Change change) {
+  std::vector<std::pair<uint32_t, uint32_t>> cells(count);
+  for (size_t i = 0; i < count; ++i) cells[i] = cell_of(i);
+  table.prepare_cells(cells);
   const auto row_start = [&](size_t i) {
-    while (i > 0 && i < count && row_of(i) == row_of(i - 1)) ++i;
+    while (i > 0 && i < count && cells[i].first == cells[i - 1].first) ++i;
     return i;
   };
   for_row_parts(count, [&](size_t, size_t begin, size_t end) {
@@ -136,7 +134,8 @@ struct Apply {
   void operator()(const ReplaceAll& e) const {
     const CaseMode mode = e.case_sensitive ? CaseMode::Sensitive : CaseMode::Insensitive;
     const ReplacedCells& changes = e.changes;
-    change_rows_in_parallel(table, changes.size(), [&](size_t i) { return changes[i].row; }, [&](size_t i) {
+    const auto cell_of = [&](size_t i) { return std::pair(changes[i].row, changes[i].col); };
+    change_rows_in_parallel(table, changes.size(), cell_of, [&](size_t i) {
       const ReplacedCell cell = changes[i];
       if (!in_range(cell.row, cell.col)) return;
       if (!forwards()) return table.set_cell(cell.row, cell.col, cell.old_text);

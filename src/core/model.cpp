@@ -78,6 +78,11 @@ void CsvDocument::refresh_view() {
   const std::vector<PreparedFilter> prepared = prepare_filters(filters, table.column_count());
   view = collect_rows<uint32_t>(table.row_count(), [&](size_t begin, size_t end, std::vector<uint32_t>& passing) {
     for (size_t row = begin; row < end; ++row) {
+      read_ahead(table, row, end, std::identity{}, [&](size_t r) {
+        for (const ColumnFilter& filter : filters) {
+          if (filter.column < table.column_count()) table.prefetch_cell(r, filter.column);
+        }
+      });
       if (row_passes(table, row, prepared)) passing.push_back(static_cast<uint32_t>(row));
     }
   });

@@ -273,6 +273,7 @@ Result<std::vector<uint32_t>> sort_partition(Partition<Item>& partition, Work& w
 std::optional<Partition<NumberItem>> number_partition(const Table& table, size_t col, SortDirection direction,
                                                       Work& work) {
   return partition_rows<NumberItem>(table.row_count(), work, [&](PartSink<NumberItem>& part, uint32_t row) {
+    read_column_ahead(table, row, col);
     const std::string_view cell = trim_white_space(table.cell(row, col));
     if (cell.empty()) {
       part.blanks.push_back(row);
@@ -300,6 +301,7 @@ std::string_view sort_text(std::string_view cell, std::string& lowered) {
 std::optional<Partition<TextItem>> text_partition(const Table& table, size_t col, SortDirection direction,
                                                   Work& work) {
   return partition_rows<TextItem>(table.row_count(), work, [&](PartSink<TextItem>& part, uint32_t row) {
+    read_column_ahead(table, row, col);
     const std::string_view cell = table.cell(row, col);
     if (is_blank(cell)) {
       part.blanks.push_back(row);

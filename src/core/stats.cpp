@@ -85,7 +85,11 @@ ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<Po
   if (col < document.table.column_count()) stats.name = document.table.headers()[col];
   const Positions positions = measured_positions(document.visible_count(), range);
   const size_t measured = positions.end - positions.begin;
-  auto cell_at = [&](size_t offset) { return document.cell_or_empty(document.storage_index(positions.begin + offset), col); };
+  auto row_at = [&](size_t offset) { return document.storage_index(positions.begin + offset); };
+  auto cell_at = [&](size_t offset) { return document.cell_or_empty(row_at(offset), col); };
+  const auto prefetch = [&](size_t row) {
+    if (col < document.table.column_count()) document.table.prefetch_cell(row, col);
+  };
 
   // Each part writes its numbers from its first position on into one array as long as the rows,
   // fresh pages in a mapping of their own; the parts are then moved together.
@@ -98,6 +102,7 @@ ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<Po
     firsts[part] = begin;
     double* out = numbers.data() + begin;
     for (size_t i = begin; i < end; ++i) {
+      read_ahead(document.table, i, end, row_at, prefetch);
       const std::string_view value = trim_white_space(cell_at(i));
       if (value.empty()) {
         ++scan.missing;

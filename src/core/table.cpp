@@ -1,6 +1,7 @@
 #include "core/table.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/parallel.hpp"
@@ -62,57 +63,110 @@ uint32_t Table::new_packed_row(PackedRow row) {
   return static_cast<uint32_t>(packed_.size() - 1) | kPacked;
 }
 
+uint32_t Table::new_patched_row(PatchedRow row) {
+  if (!free_patched_.empty()) {
+    const uint32_t slot = free_patched_.back();
+    free_patched_.pop_back();
+    patched_[slot] = std::move(row);
+    return slot | kPatched;
+  }
+  patched_.push_back(std::move(row));
+  return static_cast<uint32_t>(patched_.size() - 1) | kPatched;
+}
+
 void Table::release(uint32_t id) {
-  if (!(id & kPacked)) return;  // file rows stay in the file's buffer
-  packed_[id & ~kPacked] = PackedRow{};
-  free_packed_.push_back(id & ~kPacked);
+  if (id & kPacked) {
+    packed_[id & kSlot] = PackedRow{};
+    free_packed_.push_back(id & kSlot);
+  } else if (id & kPatched) {
+    patched_[id & kSlot] = PatchedRow{};
+    free_patched_.push_back(id & kSlot);
+  }  // file rows stay in the file's buffer
 }
 
 // Every physical column is copied, also detached ones, so that restoring a deleted column finds
 // its cells.
 PackedRow Table::packed_copy(uint32_t id) const {
-  if (id & kPacked) return packed_[id & ~kPacked];
+  if (id & kPacked) return packed_[id & kSlot];
+  const PatchedRow* patch = id & kPatched ? &patched_[id & kSlot] : nullptr;
+  const uint32_t base = patch ? patch->base : id;
   // Sized first: growing cell by cell would allocate several times per row.
-  size_t bytes = 0;
-  for (uint32_t p = 0; p < base_.width; ++p) bytes += base_.cell(id, p).size();
+  size_t bytes = patch ? patch->text.size() : 0;
+  for (uint32_t p = 0; p < base_.width; ++p) bytes += base_.cell(base, p).size();
   PackedRow row;
-  row.reserve(base_.width, bytes);
-  for (uint32_t p = 0; p < base_.width; ++p) row.append(base_.cell(id, p));
+  row.reserve(std::max<size_t>(base_.width, patch ? patch->physical + 1 : 0), bytes);
+  for (uint32_t p = 0; p < base_.width; ++p) row.append(base_.cell(base, p));
+  if (patch) row.set(patch->physical, patch->text);
   return row;
 }
 
-// A file row is copied into a packed row before its first change.
+// A row is copied into a packed row before its first change of a second column.
 uint32_t Table::pack(uint32_t id) {
-  return id & kPacked ? id : new_packed_row(packed_copy(id));
+  if (id & kPacked) return id;
+  const uint32_t packed = new_packed_row(packed_copy(id));
+  release(id);
+  return packed;
 }
 
 void Table::set_cell(size_t row, size_t col, std::string_view text) {
   uint32_t& id = order_[row];
-  id = pack(id);
-  packed_[id & ~kPacked].set(columns_[col], text);
+  const uint32_t physical = columns_[col];
+  if (!(id & (kPacked | kPatched))) {
+    id = new_patched_row({id, physical, std::string(text)});
+    return;
+  }
+  if (id & kPatched) {
+    PatchedRow& patched = patched_[id & kSlot];
+    if (patched.physical == physical) {
+      patched.text.assign(text);
+      return;
+    }
+    id = pack(id);
+  }
+  packed_[id & kSlot].set(physical, text);
 }
 
-void Table::pack_rows(std::span<const uint32_t> rows) {
+void Table::prepare_cells(std::span<const std::pair<uint32_t, uint32_t>> cells) {
   // Slots are handed out in order first; the copies, the costly part, then fill them in parallel.
-  std::vector<std::pair<uint32_t, uint32_t>> copies;  // (slot, file row id)
-  const size_t file_rows = std::ranges::count_if(rows, [&](uint32_t row) { return !(order_[row] & kPacked); });
-  if (file_rows > free_packed_.size()) packed_.reserve(packed_.size() + file_rows - free_packed_.size());
-  copies.reserve(file_rows);
-  for (const uint32_t row : rows) {
+  // A row that leaves a patched slot frees it only once its copy is made.
+  std::vector<std::pair<uint32_t, uint32_t>> fills;  // (new id, id of the row's text so far)
+  std::vector<uint32_t> left;
+  for (size_t i = 0; i < cells.size();) {
+    const uint32_t row = cells[i].first;
+    std::optional<uint32_t> physical;  // the one column changed, if only one
+    bool several = false;
+    for (; i < cells.size() && cells[i].first == row; ++i) {
+      if (cells[i].second >= columns_.size()) continue;
+      const uint32_t p = columns_[cells[i].second];
+      several = several || (physical && *physical != p);
+      physical = p;
+    }
+    if (row >= order_.size() || !physical) continue;
     uint32_t& id = order_[row];
     if (id & kPacked) continue;
-    const uint32_t packed = new_packed_row(PackedRow{});
-    copies.emplace_back(packed & ~kPacked, id);
-    id = packed;
+    if ((id & kPatched) && !several && patched_[id & kSlot].physical == *physical) continue;
+    const uint32_t former = id;
+    id = several || (id & kPatched) ? new_packed_row(PackedRow{}) : new_patched_row({id, *physical, {}});
+    fills.emplace_back(id, former);
+    if (former & kPatched) left.push_back(former);
   }
-  for_row_parts(copies.size(), [&](size_t, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) packed_[copies[i].first] = packed_copy(copies[i].second);
+  for_row_parts(fills.size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const auto [id, former] = fills[i];
+      if (id & kPacked) {
+        packed_[id & kSlot] = packed_copy(former);
+      } else {
+        PatchedRow& patched = patched_[id & kSlot];
+        patched.text = base_cell(former, patched.physical);
+      }
+    }
   });
+  for (const uint32_t id : left) release(id);
 }
 
 std::optional<FileRowText> Table::unquoted_file_row(size_t row) const {
   const uint32_t id = order_[row];
-  if ((id & kPacked) || base_.quoted[id] || columns_.size() != base_.width) return std::nullopt;
+  if ((id & (kPacked | kPatched)) || base_.quoted[id] || columns_.size() != base_.width) return std::nullopt;
   for (size_t c = 0; c < columns_.size(); ++c) {
     if (columns_[c] != c) return std::nullopt;
   }
@@ -121,7 +175,21 @@ std::optional<FileRowText> Table::unquoted_file_row(size_t row) const {
   size_t filled = base_.width;
   while (filled > 0 && empty(filled - 1)) --filled;
   // Padded cells of a short record lie past its end, but they are empty and so never included.
-  return FileRowText{{base_.text.data() + base_.row_starts[id], filled == 0 ? 0 : ends[filled - 1]}, base_.width};
+  const uint64_t start = base_.row_starts[id];
+  const uint64_t end = start + (filled == 0 ? 0 : ends[filled - 1]);
+  const uint64_t next = id + 1 < base_.row_count() ? base_.row_starts[id + 1] : base_.text.size();
+  const char* text = base_.text.data();
+  return FileRowText{{text + start, end - start}, base_.width, {text + end, next > end ? next - end : 0}};
+}
+
+void Table::prefetch_row(size_t row) const {
+  const uint32_t id = order_[row];
+  if (id & (kPacked | kPatched) || base_.width == 0) return;
+  constexpr size_t kLine = 64;
+  constexpr size_t kMostLines = 4;
+  const char* text = base_.text.data() + base_.row_starts[id];
+  const size_t length = base_.cell_ends[id * base_.width + base_.width - 1];
+  for (size_t at = 0; at <= length && at < kLine * kMostLines; at += kLine) __builtin_prefetch(text + at);
 }
 
 std::vector<std::string> Table::copy_row(size_t row) const {

@@ -1,14 +1,18 @@
 #pragma once
 // The table's cells. Rows read from a file stay in the file's own text (one buffer plus a compact
-// index), so a gigabyte file costs little more than its size; rows that are edited, inserted or
-// duplicated are kept as small packed rows of their own. A row in storage order is a 32-bit id,
+// index), so a gigabyte file costs little more than its size. A file row with one changed cell
+// keeps pointing into that text and holds just the new cell (a replace-all touches one cell in
+// millions of rows); rows with more changes, inserted or duplicated rows are kept as small packed
+// rows of their own. A row in storage order is a 32-bit id,
 // so sorting and moving rows moves ids, not text. Columns are addressed through a map from
 // position to physical column, so deleting, restoring and moving a column never touches a cell.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/mapped_array.hpp"
@@ -37,7 +41,8 @@ struct BaseRows {
 // last non-empty one, separated by commas.
 struct FileRowText {
   std::string_view text;
-  size_t width;  // all cells, the trailing empty ones included
+  size_t width;           // all cells, the trailing empty ones included
+  std::string_view tail;  // the file's text after `text` up to the next row: empty cells, line end
 };
 
 // One row held on its own: the texts of its physical columns back to back. Cells beyond the end
@@ -57,6 +62,13 @@ class PackedRow {
  private:
   std::string text_;
   std::vector<uint32_t> ends_;
+};
+
+// A file row with the text of one physical column replaced.
+struct PatchedRow {
+  uint32_t base = 0;
+  uint32_t physical = 0;
+  std::string text;
 };
 
 // A column by identity: its header and the physical cells behind it. A handle taken from the
@@ -85,13 +97,34 @@ class Table {
   std::string_view cell(size_t row, size_t col) const {
     const uint32_t id = order_[row];
     const uint32_t physical = columns_[col];
-    if (id & kPacked) return packed_[id & ~kPacked].cell(physical);
-    return physical < base_.width ? base_.cell(id, physical) : std::string_view{};
+    if (id & kPacked) return packed_[id & kSlot].cell(physical);
+    if (id & kPatched) return patched_cell(patched_[id & kSlot], physical);
+    return base_cell(id, physical);
   }
   void set_cell(size_t row, size_t col, std::string_view text);
-  // Readies rows (storage indices) for many set_cell calls: those still in the file's text are
-  // copied into edited rows on all cores, which a large replace would otherwise do one by one.
-  void pack_rows(std::span<const uint32_t> rows);
+  // Ask the memory system for a row's parts before they are read: after a sort, storage order
+  // visits rows scattered over the whole file, and a scan that waits for memory row by row runs
+  // several times slower than one that asks some rows ahead. Where a row's text lies is known
+  // only once its index is loaded, so scans call prefetch_index further ahead than the others
+  // (see read_ahead).
+  void prefetch_index(size_t row) const {
+    const uint32_t id = order_[row];
+    if (id & (kPacked | kPatched)) return;
+    __builtin_prefetch(base_.row_starts.data() + id);
+    __builtin_prefetch(base_.cell_ends.data() + id * base_.width);
+  }
+  void prefetch_cell(size_t row, size_t col) const {
+    const uint32_t id = order_[row];
+    const uint32_t physical = columns_[col];
+    if (id & (kPacked | kPatched) || physical >= base_.width) return;
+    __builtin_prefetch(base_.cell(id, physical).data());
+  }
+  void prefetch_row(size_t row) const;
+  // Readies cells for set_cell calls made by several threads at once, each row by one thread
+  // only: afterwards setting them allocates no row slot. `cells` are (storage index, column
+  // position) pairs sorted by row. Rows that change in several columns are copied out of the
+  // file's text on all cores, which a large replace would otherwise do one by one.
+  void prepare_cells(std::span<const std::pair<uint32_t, uint32_t>> cells);
   std::vector<std::string> copy_row(size_t row) const;
   // The row as the file's own text when it is unchanged, unquoted and the columns are the file's
   // in the file's order, so saving can copy it whole.
@@ -115,11 +148,22 @@ class Table {
   void move_column(size_t from, size_t to);
 
  private:
+  // A row id is a file row's index, or a slot of packed_ or patched_ marked by its top bits; so
+  // a file has at most 2^30 rows.
   static constexpr uint32_t kPacked = 0x8000'0000u;
+  static constexpr uint32_t kPatched = 0x4000'0000u;
+  static constexpr uint32_t kSlot = 0x3FFF'FFFFu;
 
+  std::string_view base_cell(uint32_t id, uint32_t physical) const {
+    return physical < base_.width ? base_.cell(id, physical) : std::string_view{};
+  }
+  std::string_view patched_cell(const PatchedRow& row, uint32_t physical) const {
+    return physical == row.physical ? std::string_view(row.text) : base_cell(row.base, physical);
+  }
   PackedRow packed_copy(uint32_t id) const;
   uint32_t pack(uint32_t id);
   uint32_t new_packed_row(PackedRow row);
+  uint32_t new_patched_row(PatchedRow row);
   void release(uint32_t id);
 
   std::vector<std::string> headers_;
@@ -129,11 +173,28 @@ class Table {
   RowOrder order_;  // storage index -> row id
   std::vector<PackedRow> packed_;
   std::vector<uint32_t> free_packed_;
+  std::vector<PatchedRow> patched_;
+  std::vector<uint32_t> free_patched_;
 };
 
 }  // namespace veldra
 
 namespace veldra {
+
+// Reads ahead of a scan that visits rows row_at(0) to row_at(count - 1) and is now at `i`:
+// fetch(row) asks for the texts it will read, prefetch_index for where they lie.
+template <typename RowAt, typename Fetch>
+void read_ahead(const Table& table, size_t i, size_t count, RowAt&& row_at, Fetch&& fetch) {
+  constexpr size_t kNear = 8;
+  constexpr size_t kFar = 16;
+  if (i + kFar < count) table.prefetch_index(row_at(i + kFar));
+  if (i + kNear < count) fetch(row_at(i + kNear));
+}
+
+// read_ahead for a scan of column `col` in storage order, now at `row`.
+inline void read_column_ahead(const Table& table, size_t row, size_t col) {
+  read_ahead(table, row, table.row_count(), std::identity{}, [&](size_t r) { table.prefetch_cell(r, col); });
+}
 
 // One row of a table as an indexable list of cells, for code written against lists of texts.
 struct RowView {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <thread>
 
 #include "core/result.hpp"
 
@@ -43,8 +44,30 @@ class Work {
   // after that at most one report per 100 ms goes out. Safe from several threads at once.
   void progress(std::string_view task, uint64_t done, uint64_t total) noexcept {
     if (!sink_) return;
+    const int64_t pause_ms = pace_ms().load(std::memory_order_relaxed);
+    report(task, done, total, pause_ms > 0 ? 0 : kQuietMs);
+    if (pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+  }
+
+  static constexpr int64_t kQuietMs = 300;
+  static constexpr int64_t kIntervalMs = 100;
+
+  // For developer tools only (the headless driver's --pace), never the product: makes watched
+  // work long on purpose, so that tests can see it run and stop it on a machine of any speed.
+  // Progress then shows from the first checkpoint, and every checkpoint pauses this long.
+  static void pace_checkpoints(std::chrono::milliseconds pause) noexcept {
+    pace_ms().store(pause.count(), std::memory_order_relaxed);
+  }
+
+ private:
+  static std::atomic<int64_t>& pace_ms() noexcept {
+    static std::atomic<int64_t> pause_ms{0};
+    return pause_ms;
+  }
+
+  void report(std::string_view task, uint64_t done, uint64_t total, int64_t quiet_ms) noexcept {
     const int64_t now = elapsed_ms();
-    if (now < kQuietMs) return;
+    if (now < quiet_ms) return;
     int64_t last = last_report_ms_.load(std::memory_order_relaxed);
     if (last >= 0 && now - last < kIntervalMs) return;
     if (!last_report_ms_.compare_exchange_strong(last, now, std::memory_order_relaxed)) return;
@@ -55,10 +78,6 @@ class Work {
     }
   }
 
-  static constexpr int64_t kQuietMs = 300;
-  static constexpr int64_t kIntervalMs = 100;
-
- private:
   int64_t elapsed_ms() const noexcept {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
   }

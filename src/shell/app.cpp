@@ -4,17 +4,15 @@
 
 #include "shell/main_thread.hpp"
 #include "shell/page_origin.hpp"
-#include "shell/rendering.hpp"
 
 namespace veldra::shell {
 namespace {
 
-constexpr const char* kAppId = "org.veldra.Veldra";
 constexpr int kStartupPathDelayMs = 800;
 
 }  // namespace
 
-App::App(StartRequest request, Automation automation)
+App::App(ViewStart start)
     : bridge_(dialogs_, clipboard_,
               // Progress reports come from the core's threads; the page hears them on the main one.
               [this](std::string name, std::string payload) {
@@ -22,29 +20,27 @@ App::App(StartRequest request, Automation automation)
                   events_.send_if_ready(event);
                 });
               }),
-      request_(std::move(request)),
-      automation_(automation),
+      request_(std::move(start.request)),
+      automation_(start.automation),
+      page_(start.page),
       events_([this](const PageEvent& event) { deliver(event); }),
-      services_(bridge_, events_, clipboard_, [this] { close_window_later(); }) {
-  create_window();
+      services_(bridge_, events_, clipboard_, [this] { close_window_later(); }),
+      background_(start.background),
+      window_(GTK_WIDGET(start.window)) {
   dialogs_.set_parent(GTK_WINDOW(window_));
+  connect_window_signals();
+  fill_window();
   start_hook();
 }
 
 App::~App() {
   dialogs_.close();
   clipboard_.close();
-  if (pending_view_) g_source_remove(pending_view_);
   if (context_) g_object_unref(context_);
 }
 
-int App::run() {
-  gtk_main();
-  return exit_status_;
-}
-
 WebKitWebContext* App::create_context() {
-  WebKitWebContext* context = create_page_context();
+  WebKitWebContext* context = create_page_context(page_);
   if (automation_ == Automation::Allowed) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -63,22 +59,10 @@ void App::create_view() {
   confine_view(view_);
 }
 
-// The window shows at once, painted in the page's background; building the web view and starting
-// its processes takes most of the start, so the view fills the window once it is on the screen.
-void App::create_window() {
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window_), "Veldra");
-  gtk_window_set_role(GTK_WINDOW(window_), "main");
-  gtk_window_set_default_size(GTK_WINDOW(window_), 1100, 700);
-  GdkGeometry minimum{};
-  minimum.min_width = 600;
-  minimum.min_height = 400;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
-  paint_background();
+void App::connect_window_signals() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<App*>(self)->window_ = nullptr;
-                     gtk_main_quit();
                    }),
                    this);
   // The page then looks whether the open file was changed by another program meanwhile.
@@ -87,36 +71,6 @@ void App::create_window() {
                      return FALSE;
                    }),
                    this);
-  g_signal_connect_after(window_, "draw", G_CALLBACK(on_first_draw), this);
-  gtk_widget_show(window_);
-  gtk_window_present(GTK_WINDOW(window_));
-}
-
-void App::paint_background() {
-  char* css_colour = gdk_rgba_to_string(&background_);
-  char* css = g_strdup_printf("window { background-color: %s; }", css_colour);
-  GtkCssProvider* style = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(style, css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(style),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(style);
-  g_free(css);
-  g_free(css_colour);
-}
-
-gboolean App::on_first_draw(GtkWidget* window, cairo_t*, gpointer self) {
-  auto* app = static_cast<App*>(self);
-  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_first_draw), self);
-  // Once the frame has reached the screen, not inside its drawing.
-  app->pending_view_ = g_idle_add(
-      [](gpointer self) {
-        auto* app = static_cast<App*>(self);
-        app->pending_view_ = 0;
-        app->fill_window();
-        return G_SOURCE_REMOVE;
-      },
-      app);
-  return FALSE;
 }
 
 void App::fill_window() {
@@ -263,18 +217,6 @@ void App::on_automation_started(WebKitWebContext*, WebKitAutomationSession* sess
                      return static_cast<App*>(self)->view_;
                    }),
                    self);
-}
-
-int run_veldra(StartRequest request, Automation automation) {
-  choose_rendering_mode();
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::fprintf(stderr, "error while running Veldra: cannot open the display\n");
-    return 1;
-  }
-  g_set_application_name("Veldra");
-  gtk_window_set_default_icon_name(kAppId);
-  App app(std::move(request), automation);
-  return app.run();
 }
 
 }  // namespace veldra::shell

@@ -1,6 +1,6 @@
 #pragma once
-// The one window: a web view showing the embedded page, its signals (close, drops, a crashed
-// page) and the start-up events.
+// The web view that fills the program's window: the embedded page, the window's and the view's
+// signals (close, focus, drops, a crashed page) and the start-up events.
 #include <string>
 
 #include <gtk/gtk.h>
@@ -14,25 +14,24 @@
 #include "shell/page_events.hpp"
 #include "shell/run.hpp"
 #include "shell/start_request.hpp"
-#include "shell/window_background.hpp"
+#include "shell/view_module.hpp"
 
 namespace veldra::shell {
 
 class App {
  public:
-  App(StartRequest request, Automation automation);
+  explicit App(ViewStart start);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // Runs the window until it is destroyed; returns the process's exit status.
-  int run();
+  // The process's exit status once the window is gone.
+  int exit_status() const { return exit_status_; }
 
  private:
   WebKitWebContext* create_context();
   void create_view();
-  void create_window();
-  void paint_background();
+  void connect_window_signals();
   void fill_window();
   void connect_view_signals();
   void connect_drop_signals();
@@ -43,7 +42,6 @@ class App {
   void close_window_later();
   void send_drop_event(std::optional<PageEvent> event);
 
-  static gboolean on_first_draw(GtkWidget* window, cairo_t*, gpointer self);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
@@ -57,14 +55,15 @@ class App {
   Bridge bridge_;
   StartRequest request_;
   Automation automation_;
+  // Served by the view's scheme; the program that loaded this module owns the bytes.
+  std::span<const PageAsset> page_;
   PageEvents events_;
   HostServices services_;
   DropTracker drops_;
-  guint pending_view_ = 0;   // the web view is built after the window's first frame
   guint pending_leave_ = 0;  // drag-leave waits one idle turn: GTK sends it before every drop too
-  GdkRGBA background_ = remembered_background();
+  GdkRGBA background_;
   WebKitWebContext* context_ = nullptr;
-  GtkWidget* window_ = nullptr;
+  GtkWidget* window_;
   WebKitWebView* view_ = nullptr;
   int exit_status_ = 0;
 };

@@ -4,13 +4,14 @@
 
 #include <glib/gstdio.h>
 
-#include "shell/page_assets.hpp"
+#include "shell/data_directory.hpp"
 
 namespace veldra::shell {
 namespace {
 
-void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
-  const PageAsset* asset = find_page_asset(page_assets(), webkit_uri_scheme_request_get_uri(request));
+void serve_page_file(WebKitURISchemeRequest* request, gpointer page) {
+  const PageAsset* asset = find_page_asset(*static_cast<const std::span<const PageAsset>*>(page),
+                                           webkit_uri_scheme_request_get_uri(request));
   const std::string_view bytes = asset ? asset->bytes : std::string_view();
   GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
@@ -45,13 +46,6 @@ gboolean deny_permission(WebKitWebView*, WebKitPermissionRequest* request, gpoin
   return TRUE;
 }
 
-std::string app_directory(const char* base) {
-  char* path = g_build_filename(base, "veldra", nullptr);
-  std::string directory = path;
-  g_free(path);
-  return directory;
-}
-
 // Readable by this user only.
 WebKitWebsiteDataManager* create_data_manager() {
   const std::string data = page_data_directory();
@@ -64,14 +58,13 @@ WebKitWebsiteDataManager* create_data_manager() {
 
 }  // namespace
 
-std::string page_data_directory() { return app_directory(g_get_user_data_dir()); }
-
-WebKitWebContext* create_page_context() {
+WebKitWebContext* create_page_context(const std::span<const PageAsset>& page) {
   WebKitWebsiteDataManager* data = create_data_manager();
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   const std::string scheme(kAppScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page_file, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve_page_file,
+                                         const_cast<std::span<const PageAsset>*>(&page), nullptr);
   // Secure and CORS-enabled so module scripts load; never "local", which breaks them.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/page_origin.hpp"
+#include "shell/data_directory.hpp"
 
 namespace veldra::shell {
 namespace {

@@ -2,6 +2,8 @@
 // failure inside a command into an error answer, and the threads it starts.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -194,6 +196,9 @@ size_t mapped_kb() {
 }
 
 TEST(BridgeThreads, DialogTaskThreadsAreGoneWhenTheirCallIsAnswered) {
+  // Each new thread may get a malloc arena of its own, 64 MB of address space that outlives it
+  // by design; one arena keeps the measure about stacks.
+  mallopt(M_ARENA_MAX, 1);
   FakeDialogs dialogs;
   HeldClipboard clipboard;
   Bridge bridge(dialogs, clipboard);
@@ -202,8 +207,16 @@ TEST(BridgeThreads, DialogTaskThreadsAreGoneWhenTheirCallIsAnswered) {
   constexpr int kCalls = 40;
   for (int i = 0; i < kCalls; ++i) ASSERT_TRUE(bridge.call("confirm_discard", "").ok);
   // Kept threads would hold 40 stacks of 8 MB; ended ones leave at most the C library's small
-  // cache of reusable stacks.
-  EXPECT_LT(mapped_kb() - before, size_t{96} * 1024);
+  // cache of reusable stacks. A detached thread ends a moment after its answer, so allow that
+  // moment; and memory may also shrink below `before`, hence the signed difference.
+  constexpr long kAllowedKb = 96 * 1024;
+  long grown = 0;
+  for (int tries = 0; tries < 300; ++tries) {
+    grown = static_cast<long>(mapped_kb()) - static_cast<long>(before);
+    if (grown < kAllowedKb) break;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_LT(grown, kAllowedKb);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/commands.hpp"
 #include "driver.hpp"
+#include "temp_dir.hpp"
 
 namespace veldra {
 namespace {
@@ -71,6 +73,129 @@ TEST(Driver, PassesArgumentsOnAsTheyWereAndAnswersCancelWorkAtOnce) {
   driver.send(R"({"id":4,"cmd":"cancel_work"})" "\n");
   EXPECT_EQ(driver.line(), R"({"id":4,"ok":null})");
   EXPECT_EQ(driver.finish(), 0);
+}
+
+// Long commands run paced: each shows progress at its first checkpoint and pauses this long at
+// every one, so the work is long by construction and the test has time to stop it.
+constexpr const char* kPaceMs = "500";
+
+// A paced driver whose clipboard and scripted dialogs are files in `dir`.
+class PacedSession {
+ public:
+  explicit PacedSession(const TempDir& dir)
+      : driver_({"--pace", kPaceMs, "--clipboard", dir.path("clipboard.txt"), "--dialogs", dir.path("dialogs.json")}) {}
+
+  // Sends a call and answers its id.
+  int send(const std::string& cmd, const Json& args = Json::object()) {
+    const int id = next_id_++;
+    driver_.send(Json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n");
+    return id;
+  }
+  Json next() {
+    const std::string line = driver_.line();
+    Json message = Json::parse(line, nullptr, false);
+    EXPECT_FALSE(message.is_discarded()) << "not JSON: " << line;
+    return message;
+  }
+  // The next answer, with the progress events that came before it.
+  Json answer(std::vector<Json>* events = nullptr) {
+    while (true) {
+      Json message = next();
+      if (!message.contains("event")) return message;
+      if (events) events->push_back(message);
+    }
+  }
+  Json ok(const std::string& cmd, const Json& args = Json::object()) {
+    const int id = send(cmd, args);
+    Json reply = answer();
+    EXPECT_EQ(reply["id"], id);
+    EXPECT_TRUE(reply.contains("ok")) << cmd << ": " << reply.dump();
+    return reply["ok"];
+  }
+  int finish() { return driver_.finish(); }
+
+ private:
+  Driver driver_;
+  int next_id_ = 1;
+};
+
+std::string numbered_csv(int rows) {
+  std::string csv = "id,name\n";
+  for (int r = 0; r < rows; ++r) csv += std::to_string(r) + ",item " + std::to_string(r) + "\n";
+  return csv;
+}
+
+std::string clipboard_block(int rows) {
+  std::string text;
+  for (int r = 0; r < rows; ++r) text += "p" + std::to_string(r) + "\tq" + std::to_string(r) + "\r\n";
+  return text;
+}
+
+TEST(DriverLongWork, ReportsProgressAndACancelLeavesDocumentTargetAndFolderAsTheyWere) {
+  // Big enough that saving and exporting write several chunks and pasting reads in several steps.
+  const int rows = 150'000;
+  const std::string other_csv = numbered_csv(10);
+  const std::string block = clipboard_block(5'000);
+  struct Case {
+    const char* cmd;
+    Json args;
+    const char* task;
+    uint64_t total;  // of the first progress report
+  };
+  const Case cases[] = {
+      {"open_file_path", {{"path", "other.csv"}}, "open", other_csv.size()},
+      {"save_csv", {{"path", "target.csv"}}, "save", static_cast<uint64_t>(rows)},
+      {"export_filtered", Json::object(), "export", static_cast<uint64_t>(rows - 1)},  // the rows that pass
+      {"paste_from_clipboard", {{"selStartRow", 0}, {"selEndRow", 0}, {"selStartCol", 0}, {"selEndCol", 0}}, "paste",
+       2 * block.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    TempDir dir;
+    dir.write("data.csv", numbered_csv(rows));
+    dir.write("other.csv", other_csv);
+    dir.write("target.csv", "precious\n");
+    dir.write("clipboard.txt", block);
+    dir.write("dialogs.json", Json::array({dir.path("target.csv")}).dump());
+    const std::vector<std::string> files = dir.entries();
+    PacedSession session(dir);
+
+    // Paced work left alone reports progress and ends as usual.
+    std::vector<Json> events;
+    session.send("open_file_path", {{"path", dir.path("data.csv")}});
+    ASSERT_TRUE(session.answer(&events).contains("ok"));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front()["payload"]["task"], "open");
+    // The edited row no longer passes the filter.
+    session.ok("update_cell", {{"row", 1}, {"col", 1}, {"value", "edited"}});
+    session.ok("set_filter", {{"column", 1}, {"op", "contains"}, {"value", "item"}});
+    const Json before = session.ok("fetch_rows", {{"start", 0}, {"count", 3}});
+
+    Json args = c.args;
+    if (args.contains("path")) args["path"] = dir.path(args["path"].get<std::string>());
+    const int long_call = session.send(c.cmd, args);
+    const Json progress = session.next();
+    ASSERT_EQ(progress.value("event", ""), "progress") << progress.dump();
+    EXPECT_EQ(progress["payload"]["task"], c.task);
+    EXPECT_EQ(progress["payload"]["total"], c.total);
+    EXPECT_GT(progress["payload"]["done"].get<uint64_t>(), 0u);
+    EXPECT_LE(progress["payload"]["done"].get<uint64_t>(), c.total);
+
+    // The stop request does not wait behind the paused call: it is answered first.
+    const int cancel = session.send("cancel_work");
+    EXPECT_EQ(session.answer(), (Json{{"id", cancel}, {"ok", nullptr}}));
+    EXPECT_EQ(session.answer(), (Json{{"id", long_call}, {"err", "cancelled"}}));
+
+    EXPECT_EQ(session.ok("fetch_rows", {{"start", 0}, {"count", 3}}), before);
+    EXPECT_EQ(session.ok("get_filter_state")["filtered_total"], rows - 1);
+    const Json undone = session.ok("undo");
+    EXPECT_EQ(undone["headers"], Json::array({"id", "name"}));
+    EXPECT_EQ(undone["can_undo"], false);
+    EXPECT_EQ(session.ok("fetch_rows", {{"start", 1}, {"count", 1}})["rows"], Json::array({Json::array({"1", "item 1"})}));
+    EXPECT_EQ(dir.read("target.csv"), "precious\n");
+    EXPECT_EQ(dir.entries(), files);
+    EXPECT_EQ(session.finish(), 0);
+  }
 }
 
 }  // namespace

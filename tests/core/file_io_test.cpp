@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "cancelled_work.hpp"
+#include "core/csv.hpp"
 #include "core/file_io.hpp"
 #include "temp_dir.hpp"
 
@@ -89,6 +90,64 @@ TEST_F(FileIoTest, DecodesLargeFilesAcrossReadingChunks) {
   ASSERT_TRUE(latin.ok());
   EXPECT_EQ(latin->table.cell(latin->table.row_count() - 1, 0), "caf\xC3\xA9");
   EXPECT_EQ(latin->table.cell(0, 0), "0123456789abcdefghijklmnopqrstuvwxyz");
+}
+
+// Rows still as the file has them are written from the file's text in long runs; whatever breaks
+// a run (an edit, a new order, a row the writer writes otherwise) must leave the saved bytes what
+// writing every row cell by cell gives.
+TEST_F(FileIoTest, SavesRowsFromTheFilesTextExactlyAsWritingTheirCellsWould) {
+  std::string lf = "a,b,c\n";
+  for (int i = 0; i < 3000; ++i) {
+    lf += std::to_string(i) + ",some text to make the runs long," + std::to_string(i * 7) + "\n";
+    if (i % 500 == 17) lf += "trailing,empty,\n";          // written without its last comma
+    if (i % 700 == 5) lf += "short\n";                      // padded, written as it was
+    if (i % 900 == 9) lf += "x,\"quoted, field\",y\n";      // quoted: written cell by cell
+    if (i % 1100 == 3) lf += "a \"quote\" inside,2,3\n";    // must be quoted when written
+    if (i % 1300 == 1) lf += "\"\",,\n";                      // all empty
+  }
+  std::string crlf;
+  for (const char c : lf) c == '\n' ? crlf += "\r\n" : crlf += c;
+  std::string mixed = crlf;
+  mixed.replace(mixed.find("\r\n", mixed.size() / 2), 2, "\n");  // one row ends otherwise
+  struct Case {
+    const char* name;
+    std::string file;
+    std::function<void(Table&)> change;
+  };
+  const Case cases[] = {
+      {"LF file as read", lf, [](Table&) {}},
+      {"CRLF file as read", "\xEF\xBB\xBF" + crlf, [](Table&) {}},
+      {"a row ending otherwise than the file's style", mixed, [](Table&) {}},
+      {"last row without a line end", lf.substr(0, lf.size() - 1), [](Table&) {}},
+      {"an edit in the middle", lf, [](Table& t) { t.set_cell(1500, 1, "edited"); }},
+      {"rows deleted and duplicated", lf, [](Table& t) {
+         t.remove_row(10);
+         t.insert_row(2000, t.stored_row(5));
+       }},
+      {"rows in another order", lf, [](Table& t) {
+         std::vector<uint32_t> order(t.row_count());
+         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i < 1000 ? 999 - i : i);
+         t.permute_rows(order);
+       }},
+      {"a column moved", lf, [](Table& t) { t.move_column(2, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<LoadedTable> loaded = read_table_bytes(c.file);
+    ASSERT_TRUE(loaded.ok());
+    Table& table = loaded->table;
+    c.change(table);
+    const LineEnding ending = loaded->format.line_ending;
+    std::string expected;
+    append_csv_record(expected, table.headers(), ending);
+    for (size_t r = 0; r < table.row_count(); ++r) append_csv_record(expected, RowView{table, r}, ending);
+    const std::string bom = loaded->format.bom == ByteOrderMark::Utf8 ? "\xEF\xBB\xBF" : "";
+    ASSERT_TRUE(save_table_file(path("out.csv"), table, RowSelection::all(), loaded->format).ok());
+    EXPECT_EQ(read("out.csv"), bom + expected);
+    Result<std::string> text = table_text(table, RowSelection::all(), ending);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, expected);
+  }
 }
 
 TEST_F(FileIoTest, SaveWritesOnlyTheSelectedRows) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <utility>
+
 #include "core/file_io.hpp"
 #include "table_fixtures.hpp"
 
@@ -82,6 +85,94 @@ TEST(Table, NewColumnsAreEmptyAndMoveLikeOthers) {
   table.move_column(2, 0);
   EXPECT_EQ(table.headers(), (std::vector<std::string>{"C", "a", "b"}));
   EXPECT_EQ(cells(table), (Cells{{"x", "1", "2"}}));
+}
+
+TEST(Table, AFileRowWithAnEditIsNoLongerSavedAsTheFileHadIt) {
+  Table table = load("a,b,c\n1,2,3\n4,5,6\n");
+  table.set_cell(0, 1, "two");
+  EXPECT_FALSE(table.unquoted_file_row(0));
+  ASSERT_TRUE(table.unquoted_file_row(1));
+  EXPECT_EQ(table.unquoted_file_row(1)->text, "4,5,6");
+  table.set_cell(0, 2, "three");
+  EXPECT_FALSE(table.unquoted_file_row(0));
+}
+
+// Rows pass from the file's text to holding one changed cell, then to a packed row; every state
+// must read, copy and move alike. Random edits checked against plain lists of texts.
+TEST(Table, ReadsEveryRowAlikeWhateverEditsItHad) {
+  const std::string csv = "a,b,c\n1,2,3\n4,5,6\n7,8,9\n10,11,12\n13,14,15\n";
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    Table table = load(csv);
+    Cells model = cells(table);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    for (int step = 0; step < 30; ++step) {
+      const size_t row = pick(model.size());
+      switch (pick(4)) {
+        case 0: {  // an edit, often of a column already changed
+          const size_t col = pick(2) == 0 ? 1 : pick(3);
+          const std::string text = "t" + std::to_string(step);
+          table.set_cell(row, col, text);
+          model[row][col] = text;
+          break;
+        }
+        case 1: {  // a row taken out and put back elsewhere, as delete and undo do
+          PackedRow stored = table.stored_row(row);
+          table.remove_row(row);
+          const size_t to = pick(model.size());
+          table.insert_row(to, std::move(stored));
+          std::vector<std::string> moved = model[row];
+          model.erase(model.begin() + static_cast<ptrdiff_t>(row));
+          model.insert(model.begin() + static_cast<ptrdiff_t>(to), moved);
+          break;
+        }
+        case 2: {  // a row duplicated, as duplicate_row does
+          table.insert_row(row + 1, table.stored_row(row));
+          model.insert(model.begin() + static_cast<ptrdiff_t>(row) + 1, model[row]);
+          break;
+        }
+        default: {  // a batch of edits made ready first, as a large replace does
+          std::vector<std::pair<uint32_t, uint32_t>> spots;
+          for (uint32_t r = 0; r < model.size(); ++r) {
+            if (pick(2) == 0) spots.emplace_back(r, static_cast<uint32_t>(pick(3)));
+            if (pick(3) == 0) spots.emplace_back(r, static_cast<uint32_t>(pick(3)));
+          }
+          table.prepare_cells(spots);
+          ASSERT_EQ(cells(table), model) << "making cells ready changed them";
+          for (const auto& [r, c] : spots) {
+            table.set_cell(r, c, "r" + std::to_string(step));
+            model[r][c] = "r" + std::to_string(step);
+          }
+        }
+      }
+      ASSERT_EQ(cells(table), model) << "after step " << step;
+    }
+  }
+}
+
+TEST(Table, MakingCellsReadyKeepsTheirTexts) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> edited_before;
+    std::vector<std::pair<uint32_t, uint32_t>> cells;
+  };
+  const Case cases[] = {
+      {"one column of file rows", {}, {{0, 1}, {1, 1}}},
+      {"two columns of one row", {}, {{0, 0}, {0, 2}}},
+      {"a row with another column changed", {{0, 0}}, {{0, 2}}},
+      {"a row with the same column changed", {{1, 2}}, {{1, 2}}},
+      {"a packed row", {{0, 0}, {0, 1}}, {{0, 2}}},
+      {"positions beyond the table", {}, {{0, 7}, {9, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table table = load("a,b,c\n1,2,3\n4,5,6\n");
+    for (const auto& [row, col] : c.edited_before) table.set_cell(row, col, "e");
+    const Cells before = cells(table);
+    table.prepare_cells(c.cells);
+    EXPECT_EQ(cells(table), before);
+  }
 }
 
 }  // namespace

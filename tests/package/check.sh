@@ -42,6 +42,7 @@ check "Maintainer and Description are set" test -n "$(field Maintainer)" -a -n "
 
 expected_files=(
   usr/bin/veldra
+  usr/lib/veldra/libveldra-view.so
   usr/share/applications/org.veldra.Veldra.desktop
   usr/share/metainfo/org.veldra.Veldra.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/org.veldra.Veldra.svg

@@ -4,7 +4,7 @@
 // of 1,000,000 x 8 cells beside the core's own time for that copy and what writing the same text
 // to the GTK clipboard costs a minimal program, and how the window keeps up while a 1 GB file
 // opens. Prints one line per figure; asserts nothing.
-// Usage: npm run bench [-- --skip-gigabyte]
+// Usage: npm run bench [-- [--skip-gigabyte] [--only=fetch,typing,paste,copy,open]]
 import { spawnSync } from 'node:child_process';
 import { closeSync, openSync, rmSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
@@ -205,13 +205,16 @@ async function responsiveWhileOpening(desktop, bytes) {
   rmSync(path);
 }
 
+// `--only=paste,copy` runs just the measurements named.
+const only = process.argv.find((arg) => arg.startsWith('--only='))?.slice('--only='.length).split(',');
+const chosen = (name) => !only || only.includes(name);
 const desktop = await startDesktop();
 try {
-  await fetchRoundTrip(desktop);
-  await typingInTenMillionRows(desktop);
-  await pasteBlock(desktop);
-  await copyMillionByEight(desktop);
-  if (!process.argv.includes('--skip-gigabyte')) await responsiveWhileOpening(desktop, 1e9);
+  if (chosen('fetch')) await fetchRoundTrip(desktop);
+  if (chosen('typing')) await typingInTenMillionRows(desktop);
+  if (chosen('paste')) await pasteBlock(desktop);
+  if (chosen('copy')) await copyMillionByEight(desktop);
+  if (chosen('open') && !process.argv.includes('--skip-gigabyte')) await responsiveWhileOpening(desktop, 1e9);
 } finally {
   await desktop.stop();
 }

@@ -300,14 +300,16 @@ test.describe('clipboard', () => {
     ]);
     await expect(app.cell(4, 2)).toHaveText('s');
 
-    // An empty clipboard pastes nothing and says nothing; a single cell is "cell".
+    // An empty clipboard pastes nothing; a single cell is "cell".
     app.clipboard = '';
-    const pastes = app.callsOf('paste_range').length;
+    const before = await coreRows(app);
     await kb.press('Control+v');
     await app.cell(2, 2).click();
     await kb.press('Control+c');
     await expect(app.status).toContainText('Copied cell');
-    expect(app.callsOf('paste_range')).toHaveLength(pastes);
+    expect(app.callsOf('paste_from_clipboard')).toHaveLength(3);
+    expect(await coreRows(app)).toEqual(before);
+    expect(app.clipboard).toBe('c2');
   });
 });
 

@@ -1,6 +1,6 @@
 import { test as base, expect, type Page } from '@playwright/test';
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
-import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -31,6 +31,13 @@ export interface Call {
   args: Record<string, unknown>;
 }
 
+/** Where the core reads its scripted dialog answers, logs the dialogs and keeps the clipboard. */
+interface BridgeFiles {
+  dialogs: string;
+  dialogLog: string;
+  clipboard: string;
+}
+
 /** The core behind the page: a real veldra-bridge process taking concurrent calls. */
 class Bridge {
   readonly calls: Call[] = [];
@@ -40,8 +47,15 @@ class Bridge {
   /** Where the core's events go: the page, once it is loaded. */
   onEvent: (name: string, payload: unknown) => void = () => {};
 
-  constructor(dialogsFile: string, dialogLog: string) {
-    this.process = spawn(BRIDGE_PATH, ['--concurrent', '--dialogs', dialogsFile, '--dialog-log', dialogLog]);
+  constructor(files: BridgeFiles, paceMs?: number) {
+    const pace = paceMs === undefined ? [] : ['--pace', String(paceMs)];
+    this.process = spawn(BRIDGE_PATH, [
+      '--concurrent',
+      '--dialogs', files.dialogs,
+      '--dialog-log', files.dialogLog,
+      '--clipboard', files.clipboard,
+      ...pace,
+    ]);
     this.process.stderr.on('data', (chunk) => process.stderr.write(chunk));
     createInterface({ input: this.process.stdout }).on('line', (line) => {
       const message = JSON.parse(line) as { id: number } | { event: string; payload: unknown };
@@ -72,6 +86,11 @@ export interface StartOptions {
   dialogs?: DialogAnswer[];
   /** The platform name the page sees, for the Cmd-keyboard rule. */
   platform?: string;
+  /**
+   * Makes every long command long on purpose: it shows progress from its first checkpoint and
+   * pauses this long at each, so a test can watch it and stop it on any machine.
+   */
+  paceMs?: number;
 }
 
 /** The page in Chromium with its host: a real core, and shell services kept in memory. */
@@ -80,15 +99,22 @@ export class VeldraApp {
   readonly zoomCalls: number[] = [];
   /** Every background colour the page asked the window to remember, in order. */
   readonly backgrounds: string[] = [];
-  clipboard = '';
   destroyed = 0;
   private readyCount = 0;
 
   constructor(
     readonly page: Page,
     private readonly bridge: Bridge,
-    private readonly dialogLogPath: string,
+    private readonly files: BridgeFiles,
   ) {}
+
+  /** The system clipboard's text, as the core's clipboard commands read and write it. */
+  get clipboard(): string {
+    return existsSync(this.files.clipboard) ? readFileSync(this.files.clipboard, 'utf8') : '';
+  }
+  set clipboard(text: string) {
+    writeFileSync(this.files.clipboard, text);
+  }
 
   get calls(): Call[] {
     return this.bridge.calls;
@@ -122,7 +148,7 @@ export class VeldraApp {
   }
 
   private async shell(op: string, json: string): Promise<string> {
-    const fields = JSON.parse(json) as { factor?: number; text?: string; color?: string };
+    const fields = JSON.parse(json) as { factor?: number; color?: string };
     switch (op) {
       case 'ready':
         this.readyCount += 1;
@@ -132,11 +158,6 @@ export class VeldraApp {
         break;
       case 'remember_background':
         this.backgrounds.push(fields.color!);
-        break;
-      case 'clipboard_read':
-        return JSON.stringify({ ok: this.clipboard });
-      case 'clipboard_write':
-        this.clipboard = fields.text!;
         break;
       case 'destroy':
         this.destroyed += 1;
@@ -182,7 +203,7 @@ export class VeldraApp {
 
   /** The dialogs the core has shown so far. */
   dialogs(): { kind: string; [field: string]: unknown }[] {
-    const text = readFileSync(this.dialogLogPath, 'utf8');
+    const text = readFileSync(this.files.dialogLog, 'utf8');
     return text.split('\n').filter(Boolean).map((line) => JSON.parse(line));
   }
 
@@ -234,13 +255,16 @@ export const test = base.extend<Fixtures>({
   startApp: async ({ page, workDir }, use) => {
     let app: VeldraApp | undefined;
     let bridge: Bridge | undefined;
-    await use(async ({ dialogs = [], platform } = {}) => {
-      const dialogsFile = join(workDir, 'dialogs.json');
-      const dialogLog = join(workDir, 'dialog-log.jsonl');
-      writeFileSync(dialogsFile, JSON.stringify(dialogs));
-      writeFileSync(dialogLog, '');
-      bridge = new Bridge(dialogsFile, dialogLog);
-      app = new VeldraApp(page, bridge, dialogLog);
+    await use(async ({ dialogs = [], platform, paceMs } = {}) => {
+      const files = {
+        dialogs: join(workDir, 'dialogs.json'),
+        dialogLog: join(workDir, 'dialog-log.jsonl'),
+        clipboard: join(workDir, 'clipboard.txt'),
+      };
+      writeFileSync(files.dialogs, JSON.stringify(dialogs));
+      writeFileSync(files.dialogLog, '');
+      bridge = new Bridge(files, paceMs);
+      app = new VeldraApp(page, bridge, files);
       if (platform !== undefined) {
         await page.addInitScript((name) => Object.defineProperty(navigator, 'platform', { get: () => name }), platform);
       }

@@ -1,5 +1,5 @@
 import { openFruit, openSearch } from './fixtures';
-import { bigTable, expect, test } from './harness';
+import { expect, test, writeCsv, type VeldraApp } from './harness';
 
 test('progress shows with its percent; Cancel and a free Escape stop the work, a dialog’s or field’s Escape does not', async ({
   startApp,
@@ -37,14 +37,28 @@ test('progress shows with its percent; Cancel and a free Escape stop the work, a
   await expect(app.status.getByRole('status')).toBeEmpty();
 });
 
-// Known fault: on an idle machine the search can end before its first progress report shows, so
-// the test waits for a bar that never comes. It needs work that is long by construction.
-test.fixme('a long search shows how far it is; Cancel stops it, leaving no hits and nothing changed', async ({ startApp }) => {
-  test.setTimeout(120_000);
-  const app = await startApp();
-  await app.emit('open-file', bigTable('ten-million.csv'));
-  await expect(app.status).toContainText('10000000 rows · 2 columns', { timeout: 60_000 });
-  await expect(app.page).toHaveTitle('ten-million.csv — Veldra');
+/** "id,name" with `rows` rows "i,item i". */
+function numberedTable(dir: string, name: string, rows: number): string {
+  const lines = Array.from({ length: rows }, (_, i) => `${i},item ${i}`);
+  return writeCsv(dir, name, `id,name\n${lines.join('\n')}\n`);
+}
+
+/** Opens "items.csv", 40,000 rows: hundreds of checkpoints for a search, a copy or a paste. */
+async function openItems(app: VeldraApp, dir: string): Promise<void> {
+  await app.emit('open-file', numberedTable(dir, 'items.csv', 40_000));
+  await expect(app.status).toContainText('40000 rows · 2 columns');
+}
+
+// The core runs paced in these tests: long work shows progress from its first checkpoint and
+// pauses at each, so it is still running when the test clicks Cancel, on a machine of any speed.
+
+test('a long search shows how far it is; Cancel stops it, leaving no hits and nothing changed', async ({
+  startApp,
+  workDir,
+}) => {
+  const app = await startApp({ paceMs: 50 });
+  // Tens of seconds of paced work unless it is stopped.
+  await openItems(app, workDir);
 
   await openSearch(app).then((field) => field.fill('no such text'));
   const bar = app.status.getByRole('progressbar', { name: 'Searching…' });
@@ -56,6 +70,56 @@ test.fixme('a long search shows how far it is; Cancel stops it, leaving no hits 
   expect(app.callsOf('cancel_work')).toHaveLength(1);
   await expect(app.status).not.toContainText('matches');
   await expect(app.status.getByRole('status')).toBeEmpty();
-  await expect(app.page).toHaveTitle('ten-million.csv — Veldra');
-  await expect(app.cell(0, 0)).toHaveText('00000000');
+  await expect(app.page).toHaveTitle('items.csv — Veldra');
+  await expect(app.cell(0, 1)).toHaveText('item 0');
+});
+
+test('Cancel during an open keeps the document that was open, with its changes', async ({ startApp, workDir }) => {
+  // The unsaved change is to be discarded for the new file.
+  const app = await startApp({ paceMs: 1000, dialogs: [true] });
+  await openFruit(app, workDir);
+  await app.editCell(0, 0, 'changed');
+  await expect(app.page).toHaveTitle('● fruit.csv — Veldra');
+
+  // Three chunks of reading, each pausing: seconds of work unless it is stopped.
+  await app.emit('open-file', numberedTable(workDir, 'big.csv', 1_500_000));
+  const bar = app.status.getByRole('progressbar', { name: 'Opening big.csv…' });
+  await expect(bar).toHaveAttribute('aria-valuenow', /^\d+$/);
+  await app.status.getByRole('button', { name: 'Cancel' }).click();
+
+  await expect(bar).toBeHidden();
+  await expect(app.status.getByRole('status')).toBeEmpty();
+  await expect(app.page).toHaveTitle('● fruit.csv — Veldra');
+  await expect(app.cell(0, 0)).toHaveText('changed');
+  await expect(app.status).toContainText('40 rows');
+  expect((await app.core<{ rows: string[][] }>('fetch_rows', { start: 0, count: 1 })).rows).toEqual([['changed', 'Apple', '0']]);
+});
+
+test('copying and pasting a large range show their progress; Cancel stops them and changes nothing', async ({
+  startApp,
+  workDir,
+}) => {
+  const app = await startApp({ paceMs: 300 });
+  await openItems(app, workDir);
+  const kb = app.page.keyboard;
+  const cases = [
+    { key: 'Control+c', task: 'Copying…', clipboard: 'kept' },
+    { key: 'Control+v', task: 'Pasting…', clipboard: Array.from({ length: 40_000 }, (_, r) => `p${r}\tq${r}`).join('\n') },
+  ];
+  for (const { key, task, clipboard } of cases) {
+    app.clipboard = clipboard;
+    await app.cell(0, 0).click();
+    await kb.press('Control+a');
+    await kb.press(key);
+    const bar = app.status.getByRole('progressbar', { name: task });
+    await expect(bar).toHaveAttribute('aria-valuenow', /^\d+$/);
+    await app.status.getByRole('button', { name: 'Cancel' }).click();
+    await expect(bar).toBeHidden();
+    await expect(app.status.getByRole('status')).toBeEmpty();
+    expect(app.clipboard).toBe(clipboard);
+  }
+  expect(app.callsOf('cancel_work')).toHaveLength(2);
+  await expect(app.page).toHaveTitle('items.csv — Veldra');
+  await expect(app.page.getByRole('button', { name: /^Undo/ })).toBeDisabled();
+  await expect(app.cell(0, 1)).toHaveText('item 0');
 });

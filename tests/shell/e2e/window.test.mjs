@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
@@ -76,6 +77,19 @@ test('without a display the program ends at once with an error', () => {
   const run = spawnSync(programs.veldra, [], { env, encoding: 'utf8', timeout: 20000 });
   assert.equal(run.status, 1);
   assert.match(run.stderr, /^error while running Veldra: cannot open the display$/m);
+});
+
+test('without its web view module the program ends with an error', () => {
+  // The program alone, away from the module that lies beside it in the build.
+  const folder = mkdtempSync(join(tmpdir(), 'veldra-lonely-'));
+  try {
+    copyFileSync(programs.veldra, join(folder, 'veldra'));
+    const run = spawnSync(join(folder, 'veldra'), [], { env: desktop.env, encoding: 'utf8', timeout: 20000 });
+    assert.equal(run.status, 1);
+    assert.match(run.stderr, /^error while running Veldra: libveldra-view\.so: cannot open shared object file/m);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 });
 
 test('a web view that dies before its page starts ends the program with an error', async () => {

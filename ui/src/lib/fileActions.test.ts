@@ -23,7 +23,7 @@ function setup(answers: Record<string, Answer[]>, dirty = false) {
   const core = coreOf(invoke);
   const documents = createDocumentStore();
   documents.set({ ...initialDocument, filePath: '/old.csv', fileName: 'old.csv', headers: ['h'], totalRows: 1, isDirty: dirty });
-  const doc = new OpenDocument({ core, documents, clipboard: { read: async () => '', write: async () => {} }, measure: () => 0 });
+  const doc = new OpenDocument({ core, documents, measure: () => 0 });
   const recent = createRecentFilesStore(memoryStorage());
   const commitEditor = vi.fn();
   const errors: string[] = [];

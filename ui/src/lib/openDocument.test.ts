@@ -25,13 +25,11 @@ function setup(answers: Record<string, Answer[]> = {}, table: string[][] = []) {
     if (answer instanceof Error) throw answer;
     return typeof answer === 'function' ? answer(record) : answer;
   };
-  const clipboard = { text: '', read: async () => clipboard.text, write: async (text: string) => void (clipboard.text = text) };
   const events: string[] = [];
   const core = coreOf(invoke);
   const doc = new OpenDocument({
     core,
     documents: createDocumentStore(),
-    clipboard,
     measure: (text) => text.length,
     deleted: (text) => events.push(`deleted ${text}`),
     reordered: () => events.push('reordered'),
@@ -40,7 +38,7 @@ function setup(answers: Record<string, Answer[]> = {}, table: string[][] = []) {
   /** The rows of the cache in view order with their storage indices. */
   const shown = (count = 3) =>
     Array.from({ length: count }, (_, v) => `${doc.cache.storageIndex(v)}:${doc.cache.rowAt(v)?.join('|') ?? '-'}`);
-  return { doc, core, calls, clipboard, events, shown };
+  return { doc, core, calls, events, shown };
 }
 
 const opened = (rows: string[][]): OpenResult => ({
@@ -95,15 +93,12 @@ describe('results that carry rows', () => {
     ['sort', 'sort_column', storageOrder, (_: Setup) => {}],
     ['replace one', 'replace_one', { ...storageOrder, count: 1, can_undo: true, can_redo: false }, (_: Setup) => {}],
     ['replace all', 'replace_all', { ...storageOrder, count: 2, can_undo: true, can_redo: false }, (_: Setup) => {}],
-    ['cut', 'cut_range', { ...storageOrder, cut: true, tsv: '3' }, (t: Setup) => t.doc.focusCell(0, 1)],
+    ['cut', 'cut_to_clipboard', { ...storageOrder, cut: true }, (t: Setup) => t.doc.focusCell(0, 1)],
     [
       'paste',
-      'paste_range',
+      'paste_from_clipboard',
       { ...storageOrder, pasted: true, start_row: 0, start_col: 1, end_row: 0, end_col: 1 },
-      (t: Setup) => {
-        t.doc.focusCell(0, 1);
-        t.clipboard.text = 'x';
-      },
+      (t: Setup) => t.doc.focusCell(0, 1),
     ],
   ] as const;
   const run = (t: Setup, name: string) => {
@@ -114,8 +109,8 @@ describe('results that carry rows', () => {
       sort_column: () => doc.sortColumn(0),
       replace_one: async () => doc.applyReplaced(await t.core.replaceOne({ row: 2, col: 1, find: '3', replace: '4', caseSensitive: false })),
       replace_all: async () => doc.applyReplaced(await t.core.replaceAll({ find: 'e', replace: 'E', caseSensitive: false })),
-      cut_range: () => doc.cutRange(),
-      paste_range: () => doc.pasteRange(),
+      cut_to_clipboard: () => doc.cutRange(),
+      paste_from_clipboard: () => doc.pasteRange(),
     };
     return runs[name]();
   };
@@ -226,7 +221,6 @@ describe('edits while rows move under the view', () => {
       const t = setup(name === 'open_file_path' ? { open_file_path: [opened(ROWS), pending.answer] } : { open_file_path: [opened(ROWS)], [name]: [pending.answer] });
       await openWith(t);
       t.doc.focusCell(1, 1);
-      t.clipboard.text = 'x';
       t.calls.length = 0;
       const moving = start(t.doc);
       await run(t.doc);
@@ -296,17 +290,29 @@ describe('columns', () => {
   });
 });
 
-describe('clipboard ranges', () => {
+describe('clipboard ranges that change nothing', () => {
+  const unchanged = { total_rows: 3, initial_rows: ROWS };
+  const notPasted = { ...unchanged, pasted: false, start_row: 0, start_col: 0, end_row: 0, end_col: 0 };
+  const selection = { startRow: 0, endRow: 0, startCol: 0, endCol: 1 };
+  const pasteSelection = { selStartRow: 0, selEndRow: 0, selStartCol: 0, selEndCol: 1 };
   it.each([
-    ['copy writes the text and answers the size', (d: OpenDocument) => d.copyRange(), { copy_range: ['1\t2'] }, { rows: 1, cols: 2 }, '1\t2'],
-    ['an empty clipboard pastes nothing', (d: OpenDocument) => d.pasteRange(), {}, null, ''],
-    ['a refused cut answers nothing', (d: OpenDocument) => d.cutRange(), { cut_range: [new Error('x')] }, null, ''],
-  ])('%s', async (_, act, answers, size, clipboardText) => {
-    const t = setup({ open_file_path: [opened(ROWS)], ...answers });
+    ['copy answers the size', (d: OpenDocument) => d.copyRange(), 'copy_to_clipboard', null, selection, { rows: 1, cols: 2 }],
+    ['a refused copy answers nothing', (d: OpenDocument) => d.copyRange(), 'copy_to_clipboard', new Error('x'), selection, null],
+    ['a cut of empty cells answers the size and changes nothing', (d: OpenDocument) => d.cutRange(), 'cut_to_clipboard', { ...unchanged, cut: false }, selection, { rows: 1, cols: 2 }],
+    ['a refused cut answers nothing', (d: OpenDocument) => d.cutRange(), 'cut_to_clipboard', new Error('x'), selection, null],
+    ['a paste that changed nothing answers nothing', (d: OpenDocument) => d.pasteRange(), 'paste_from_clipboard', notPasted, pasteSelection, null],
+    ['a refused paste answers nothing', (d: OpenDocument) => d.pasteRange(), 'paste_from_clipboard', new Error('x'), pasteSelection, null],
+  ])('%s', async (_, act, command, answer, args, size) => {
+    const t = setup({ open_file_path: [opened(ROWS)], [command]: [answer] });
     await openWith(t);
     t.doc.focusCell(0, 1, true);
     t.doc.selection.update((s) => ({ ...s, anchor: { row: 0, col: 0 } }));
+    t.calls.length = 0;
     await expect(act(t.doc)).resolves.toEqual(size);
-    expect(t.clipboard.text).toBe(clipboardText);
+    // The text stays in the core: only the selection crosses the bridge.
+    expect(t.calls).toEqual([[command, args]]);
+    // None of these changed the table.
+    expect(get(t.doc.documents).isDirty).toBe(false);
+    expect(get(t.doc.history).canUndo).toBe(false);
   });
 });

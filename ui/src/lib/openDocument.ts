@@ -48,15 +48,9 @@ export type ViewRequest =
   | { kind: 'cell'; cell: CellPos; focus: boolean; seq: number }
   | { kind: 'top' | 'bottom'; seq: number };
 
-export interface Clipboard {
-  read(): Promise<string>;
-  write(text: string): Promise<void>;
-}
-
 export interface OpenDocumentDeps {
   core: Core;
   documents: DocumentStore;
-  clipboard: Clipboard;
   measure: MeasureText;
   /** A row or a column was deleted; the text names it. */
   deleted?(text: string): void;
@@ -553,12 +547,15 @@ export class OpenDocument {
     return { rows: range.endRow - range.startRow + 1, cols: range.endCol - range.startCol + 1 };
   }
 
-  /** Answers the size copied, or null when nothing was copied. */
+  /**
+   * The range goes to the system clipboard inside the core: a whole table is hundreds of
+   * megabytes, far too much to carry through the page. Answers the size copied, or null.
+   */
   async copyRange(): Promise<RangeSize | null> {
     if (!this.hasSelection()) return null;
     const range = this.range();
     try {
-      await this.deps.clipboard.write(await this.core.copyRange(range));
+      await this.core.copyToClipboard(range);
       return OpenDocument.sizeOf(range);
     } catch (error) {
       this.log('Copying', error);
@@ -569,47 +566,31 @@ export class OpenDocument {
   async cutRange(): Promise<RangeSize | null> {
     if (this.settling || !this.hasSelection()) return null;
     const range = this.range();
-    let result;
     try {
-      result = await this.core.cutRange(range);
+      const result = await this.core.cutToClipboard(range);
+      if (result.cut) {
+        this.applyRows(result);
+        const corner = { row: range.startRow, col: range.startCol };
+        this.selection.set({ anchor: corner, cursor: corner, active: true });
+        this.changed();
+      }
+      return OpenDocument.sizeOf(range);
     } catch (error) {
       this.log('Cutting', error);
       return null;
     }
-    // The core has cut already: the page follows it even when the clipboard refuses the text.
-    if (result.cut) {
-      this.applyRows(result);
-      const corner = { row: range.startRow, col: range.startCol };
-      this.selection.set({ anchor: corner, cursor: corner, active: true });
-      this.changed();
-    }
-    try {
-      await this.deps.clipboard.write(result.tsv);
-    } catch (error) {
-      this.log('Writing the clipboard', error);
-      return null;
-    }
-    return OpenDocument.sizeOf(range);
   }
 
+  /** Pastes the system clipboard's text at the selection; an empty clipboard pastes nothing. */
   async pasteRange(): Promise<RangeSize | null> {
     if (this.settling || !get(this.selection).active || this.columnCount === 0) return null;
-    let text: string;
-    try {
-      text = await this.deps.clipboard.read();
-    } catch (error) {
-      this.log('Reading the clipboard', error);
-      return null;
-    }
-    if (text === '') return null;
     const range = this.range();
     try {
-      const result = await this.core.pasteRange({
+      const result = await this.core.pasteFromClipboard({
         selStartRow: range.startRow,
         selEndRow: range.endRow,
         selStartCol: range.startCol,
         selEndCol: range.endCol,
-        text,
       });
       if (!result.pasted) return null;
       this.applyRows(result);

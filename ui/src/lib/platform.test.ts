@@ -35,16 +35,16 @@ describe('commands', () => {
       __veldraInvoke: async () => '{"ok":null}',
       __veldraShell: async (op: string, json: string) => {
         shellCalls.push([op, json]);
-        return op === 'clipboard_read' ? '{"ok":"a\\tb"}' : '{"ok":null}';
+        return op === 'destroy' ? '{"err":"already closing"}' : '{"ok":null}';
       },
     });
     await expect(platform.invoke('new_file')).resolves.toBeNull();
     await platform.setZoom(1.2);
-    await expect(platform.readClipboard()).resolves.toBe('a\tb');
-    await platform.destroyWindow();
+    await platform.rememberBackground('#102030');
+    await expect(platform.destroyWindow()).rejects.toThrow('already closing');
     expect(shellCalls).toEqual([
       ['set_zoom', '{"factor":1.2}'],
-      ['clipboard_read', '{}'],
+      ['remember_background', '{"color":"#102030"}'],
       ['destroy', '{}'],
     ]);
   });

@@ -131,10 +131,3 @@ export function rememberBackground(color: string): Promise<void> {
   return shell('remember_background', { color });
 }
 
-export function readClipboard(): Promise<string> {
-  return shell('clipboard_read');
-}
-
-export function writeClipboard(text: string): Promise<void> {
-  return shell('clipboard_write', { text });
-}
