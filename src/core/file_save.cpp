@@ -304,7 +304,6 @@ Status for_each_chunk(const Table& table, const RowSelection& rows, LineEnding e
   const size_t count = rows.count(table);
   FileTextRun run(ending);
   for (size_t i = 0; i < count; ++i) {
-    read_ahead(table, i, count, [&](size_t k) { return rows.row(k); }, [&](size_t r) { table.prefetch_row(r); });
     const size_t row = rows.row(i);
     const std::optional<FileRowText> file_row = table.unquoted_file_row(row);
     const auto report = [&] {

@@ -182,16 +182,6 @@ std::optional<FileRowText> Table::unquoted_file_row(size_t row) const {
   return FileRowText{{text + start, end - start}, base_.width, {text + end, next > end ? next - end : 0}};
 }
 
-void Table::prefetch_row(size_t row) const {
-  const uint32_t id = order_[row];
-  if (id & (kPacked | kPatched) || base_.width == 0) return;
-  constexpr size_t kLine = 64;
-  constexpr size_t kMostLines = 4;
-  const char* text = base_.text.data() + base_.row_starts[id];
-  const size_t length = base_.cell_ends[id * base_.width + base_.width - 1];
-  for (size_t at = 0; at <= length && at < kLine * kMostLines; at += kLine) __builtin_prefetch(text + at);
-}
-
 std::vector<std::string> Table::copy_row(size_t row) const {
   std::vector<std::string> cells;
   cells.reserve(headers_.size());

@@ -119,7 +119,6 @@ class Table {
     if (id & (kPacked | kPatched) || physical >= base_.width) return;
     __builtin_prefetch(base_.cell(id, physical).data());
   }
-  void prefetch_row(size_t row) const;
   // Readies cells for set_cell calls made by several threads at once, each row by one thread
   // only: afterwards setting them allocates no row slot. `cells` are (storage index, column
   // position) pairs sorted by row. Rows that change in several columns are copied out of the
