@@ -253,7 +253,7 @@ void append_bom(std::string& out, ByteOrderMark bom) {
 // lies instead of being copied into a chunk first. Short runs are copied all the same: a write of
 // its own costs more than the copy.
 constexpr size_t kShortestRunInPlace = 1 << 16;
-constexpr size_t kLongestRun = 8 << 20;  // cancel and progress are checked between runs
+constexpr size_t kLongestRun = kChunk;  // cancel and progress are checked between runs, as between chunks
 
 class FileTextRun {
  public:

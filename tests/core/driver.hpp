@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -52,19 +53,29 @@ class Driver {
   }
   // The next output line without its newline, or "" when the driver ended or stayed silent.
   std::string line() {
+    size_t searched = 0;  // a long line arrives in many reads; each byte is looked at once
     while (true) {
-      if (const size_t end = buffer_.find('\n'); end != std::string::npos) {
+      if (const size_t end = buffer_.find('\n', searched); end != std::string::npos) {
         std::string line = buffer_.substr(0, end);
         buffer_.erase(0, end + 1);
         return line;
       }
+      searched = buffer_.size();
       pollfd ready{output_, POLLIN, 0};
       if (::poll(&ready, 1, 30000) <= 0) return "";
-      char chunk[4096];
+      char chunk[1 << 16];
       const ssize_t n = ::read(output_, chunk, sizeof chunk);
       if (n <= 0) return "";
       buffer_.append(chunk, static_cast<size_t>(n));
     }
+  }
+  // The process's peak resident memory so far in kB (its own, from exec on), while it runs.
+  long peak_kb() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
   }
   // Ends the input and answers the exit status.
   int finish() {

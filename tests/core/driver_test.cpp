@@ -2,6 +2,7 @@
 // event lines out, whatever bytes arrive.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,34 @@ TEST(Driver, AnswersEveryHostileLineWithAnErrorKeepingTheIdAndGoesOn) {
     EXPECT_EQ(driver.line(), R"({"id":"next","err":"No file loaded"})");
   }
   EXPECT_EQ(driver.finish(), 0);
+}
+
+TEST(Driver, OpensOneHugeQuotedFieldInAboutTwiceItsSize) {
+  // One 64 MB quoted field full of doubled quotes and line breaks: the answer carries the whole
+  // cell, and nothing on its way out may hold further copies of it.
+  std::string field;
+  field.reserve(64 << 20);
+  while (field.size() < (64u << 20)) field += "a \"\"quoted\"\" piece\r\nof text, ";
+  TempDir dir;
+  dir.write("big.csv", "h\n\"" + field + "\"\n");
+  const std::string file = dir.path("big.csv");
+  // The sanitizer's quarantine keeps freed memory resident; the measure is about live copies.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string saved = options ? options : "";
+  ::setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0").c_str(), 1);
+  Driver driver;
+  ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  driver.send(R"({"id":1,"cmd":"open_file_path","args":{"path":")" + file + "\"}}\n");
+  std::string answer;
+  do answer = driver.line();
+  while (answer.rfind(R"({"event")", 0) == 0);
+  EXPECT_EQ(answer.substr(0, 12), R"({"id":1,"ok")");
+  const long peak_kb = driver.peak_kb();
+  EXPECT_EQ(driver.finish(), 0);
+  const double file_size = static_cast<double>(field.size());
+  EXPECT_GT(peak_kb, 0);
+  EXPECT_LT(static_cast<double>(peak_kb) * 1024, 2.5 * file_size + 48e6)
+      << "peak " << peak_kb / 1024 << " MB for a " << field.size() / (1 << 20) << " MB field";
 }
 
 TEST(Driver, PassesArgumentsOnAsTheyWereAndAnswersCancelWorkAtOnce) {
