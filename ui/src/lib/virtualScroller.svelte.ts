@@ -85,6 +85,10 @@ export class VirtualScroller {
     this.scrollTo(this.map.fullHeight);
   }
 
+  scrollByRows(rows: number) {
+    this.scrollTo(this.virtualTop + rows * ROW_HEIGHT);
+  }
+
   /** How many whole rows the view shows below the header. */
   pageRows(): number {
     return Math.floor(this.bodyHeight() / ROW_HEIGHT);
