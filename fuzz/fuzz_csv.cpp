@@ -12,7 +12,13 @@ namespace {
 
 using namespace veldra;
 
-std::string written(const Table& table, LineEnding ending) { return table_text(table, RowSelection::all(), ending).value(); }
+// The bytes a save writes: the mark when the file had one, and also when the text itself begins
+// with U+FEFF, which a read would otherwise take for the mark.
+std::string written(const LoadedTable& loaded) {
+  const std::string mark = "\xEF\xBB\xBF";
+  std::string text = table_text(loaded.table, RowSelection::all(), loaded.format.line_ending).value();
+  return loaded.format.bom == ByteOrderMark::Utf8 || text.starts_with(mark) ? mark + text : text;
+}
 
 class Pieces : public ArrivingText {
  public:
@@ -49,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   Result<LoadedTable> first = read_table_bytes(bytes);
   if (!first) return 0;  // only UTF-16 that breaks off can fail, with its message
-  const std::string text = written(first->table, first->format.line_ending);
+  const std::string text = written(*first);
   Result<LoadedTable> second = read_table_bytes(text);
-  if (!second || written(second->table, second->format.line_ending) != text) std::abort();
+  if (!second || written(*second) != text) std::abort();
 
   Pieces pieces(text.size(), size > 0 ? data[0] : 1);
   if (parsed_form(text, &pieces) != parsed_form(text, nullptr)) std::abort();

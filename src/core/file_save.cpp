@@ -244,8 +244,11 @@ class ChunkWriter {
   std::thread thread_;
 };
 
-void append_bom(std::string& out, ByteOrderMark bom) {
-  if (bom == ByteOrderMark::Utf8) out.append("\xEF\xBB\xBF");
+// Text that itself begins with U+FEFF gets the mark too: the next read would otherwise take that
+// character for the mark and drop it.
+void append_bom(std::string& out, ByteOrderMark bom, std::string_view text_start) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (bom == ByteOrderMark::Utf8 || text_start.starts_with(kMark)) out.append(kMark);
 }
 
 // Rows still exactly as the file has them, each followed there by the very line end a save
@@ -360,7 +363,9 @@ Result<FileIdentity> save_table_file(const std::string& path, const Table& table
   return save_safely(path, [&](int fd) -> Status {
     ChunkWriter writer(fd);
     std::string buffer;
-    append_bom(buffer, format.bom);
+    std::string header;
+    append_csv_record(header, table.headers(), format.line_ending);
+    append_bom(buffer, format.bom, header);
     VELDRA_TRY(for_each_chunk(table, rows, format.line_ending, buffer, "save", work, writer));
     return writer.finish();
   });
@@ -370,7 +375,7 @@ Result<FileIdentity> save_text_file(const std::string& path, const TextToSave& s
                                     Work& work) {
   return save_safely(path, [&](int fd) {
     std::string bom;
-    append_bom(bom, save.bom);
+    append_bom(bom, save.bom, save.text);
     if (Status s = write_all(fd, bom); !s) return s;
     const std::string_view text = save.text;
     for (size_t at = 0; at < text.size(); at += kChunk) {

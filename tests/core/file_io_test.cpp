@@ -71,6 +71,21 @@ TEST_F(FileIoTest, ReadsAFileAndSavesItBackByteForByte) {
   EXPECT_EQ(read("out.csv"), text);
 }
 
+// A first header that begins with U+FEFF (after a UTF-16 mark, or after a UTF-8 mark in a file
+// with two) survives a save and a read: the save writes the mark before it.
+TEST_F(FileIoTest, AFirstHeaderBeginningWithFeffSurvivesASave) {
+  for (const std::string& text : {std::string("\xFE\xFF\xFE\xFF\x00i\x00\n"), std::string("\xEF\xBB\xBF\xEF\xBB\xBFid\n\xC3\xA9\n")}) {
+    write("in.csv", text);
+    Result<LoadedTable> loaded = read_table_file(path("in.csv"));
+    ASSERT_TRUE(loaded.ok());
+    ASSERT_TRUE(loaded->table.headers().front().starts_with("\xEF\xBB\xBF"));
+    ASSERT_TRUE(save_table_file(path("out.csv"), loaded->table, RowSelection::all(), loaded->format).ok());
+    Result<LoadedTable> again = read_table_file(path("out.csv"));
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->table.headers(), loaded->table.headers());
+  }
+}
+
 // Files are parsed while they are read in chunks of megabytes: a character cut by a chunk's end
 // is still UTF-8, and a file that is not UTF-8 far into it is decoded whole as windows-1252.
 TEST_F(FileIoTest, DecodesLargeFilesAcrossReadingChunks) {
