@@ -52,27 +52,26 @@ Table::Table(std::vector<std::string> headers, BaseRows base)
       base_(std::move(base)),
       order_(RowOrder::identity(base_.row_count())) {}
 
-uint32_t Table::new_packed_row(PackedRow row) {
-  if (!free_packed_.empty()) {
-    const uint32_t slot = free_packed_.back();
-    free_packed_.pop_back();
-    packed_[slot] = std::move(row);
-    return slot | kPacked;
+namespace {
+
+// Puts the row in a freed slot of `rows` when there is one, else at the end; answers its id.
+template <typename Row>
+uint32_t place_row(std::vector<Row>& rows, std::vector<uint32_t>& free_slots, Row row, uint32_t kind) {
+  if (!free_slots.empty()) {
+    const uint32_t slot = free_slots.back();
+    free_slots.pop_back();
+    rows[slot] = std::move(row);
+    return slot | kind;
   }
-  packed_.push_back(std::move(row));
-  return static_cast<uint32_t>(packed_.size() - 1) | kPacked;
+  rows.push_back(std::move(row));
+  return static_cast<uint32_t>(rows.size() - 1) | kind;
 }
 
-uint32_t Table::new_patched_row(PatchedRow row) {
-  if (!free_patched_.empty()) {
-    const uint32_t slot = free_patched_.back();
-    free_patched_.pop_back();
-    patched_[slot] = std::move(row);
-    return slot | kPatched;
-  }
-  patched_.push_back(std::move(row));
-  return static_cast<uint32_t>(patched_.size() - 1) | kPatched;
-}
+}  // namespace
+
+uint32_t Table::new_packed_row(PackedRow row) { return place_row(packed_, free_packed_, std::move(row), kPacked); }
+
+uint32_t Table::new_patched_row(PatchedRow row) { return place_row(patched_, free_patched_, std::move(row), kPatched); }
 
 void Table::release(uint32_t id) {
   if (id & kPacked) {
