@@ -17,8 +17,13 @@ from compare import ROOT, Driver, peer
 AMOUNT, CUSTOMER, DESCRIPTION = 3, 5, 8
 
 # Veldra's step name -> the DuckDB operation that does the same work.
-PEERS = {"sort numeric": "sort_numeric", "sort text": "sort_text", "describe numeric": "describe_numeric",
-         "filter contains": "filter_contains_one_column"}
+PEERS = {"sort numeric": "sort_numeric", "sort text": "sort_text",
+         "describe numeric": "describe_numeric", "describe, sorted": "describe_numeric",
+         "filter contains": "filter_contains_one_column", "filter, sorted": "filter_contains_one_column"}
+
+
+DESCRIBE = {"col": AMOUNT, "startRow": None, "endRow": None}
+FILTER = {"column": DESCRIPTION, "op": "contains", "value": "urgent"}
 
 
 def veldra_run(binary, path, directory):
@@ -26,10 +31,14 @@ def veldra_run(binary, path, directory):
     driver = Driver(binary)
     steps = [
         ("open", "open_file_path", {"path": path}),
+        # Rows in file order first, then the same after sorts have scattered the rows over the text.
+        ("describe numeric", "describe_column", DESCRIBE),
+        ("filter contains", "set_filter", FILTER),
+        ("unfilter", "clear_all_filters", {}),
         ("sort numeric", "sort_column", {"col": AMOUNT, "ascending": True}),
         ("sort text", "sort_column", {"col": CUSTOMER, "ascending": True}),
-        ("describe numeric", "describe_column", {"col": AMOUNT, "startRow": None, "endRow": None}),
-        ("filter contains", "set_filter", {"column": DESCRIPTION, "op": "contains", "value": "urgent"}),
+        ("describe, sorted", "describe_column", DESCRIBE),
+        ("filter, sorted", "set_filter", FILTER),
         ("search", "search_csv", {"query": "Kraków", "caseSensitive": False}),
         ("replace all", "replace_all", {"find": "Training", "replace": "Coaching", "caseSensitive": True}),
         ("clear filters", "clear_all_filters", {}),

@@ -33,8 +33,8 @@ PreparedFilter::PreparedFilter(const ColumnFilter& filter, size_t column_count)
       lowered_value_(filter.op == FilterOp::StartsWith || filter.op == FilterOp::EndsWith ? to_lower_full(filter.value)
                                                                                          : std::string{}) {}
 
-bool PreparedFilter::passes(const Table& table, size_t row) const {
-  return passes_cell(column_exists_ ? table.cell(row, filter_.column) : std::string_view{});
+bool PreparedFilter::passes(const ScannedRow& row) const {
+  return passes_cell(column_exists_ ? row[filter_.column] : std::string_view{});
 }
 
 bool PreparedFilter::passes_cell(std::string_view cell) const {
@@ -62,9 +62,9 @@ std::vector<PreparedFilter> prepare_filters(std::span<const ColumnFilter> filter
   return prepared;
 }
 
-bool row_passes(const Table& table, size_t row, std::span<const PreparedFilter> filters) {
+bool row_passes(const ScannedRow& row, std::span<const PreparedFilter> filters) {
   for (const PreparedFilter& filter : filters) {
-    if (!filter.passes(table, row)) return false;
+    if (!filter.passes(row)) return false;
   }
   return true;
 }
@@ -76,14 +76,22 @@ void CsvDocument::refresh_view() {
     return;
   }
   const std::vector<PreparedFilter> prepared = prepare_filters(filters, table.column_count());
-  view = collect_rows<uint32_t>(table.row_count(), [&](size_t begin, size_t end, std::vector<uint32_t>& passing) {
+  const size_t rows = table.row_count();
+  // Rows are marked where they stand, so the view lists them in storage order whichever order the
+  // scan visits them in.
+  MappedArray<uint8_t> passes(rows);
+  passes.resize(rows);
+  const auto fetch = [&](size_t row) {
+    for (const ColumnFilter& filter : filters) {
+      if (filter.column < table.column_count()) table.prefetch_cell(row, filter.column);
+    }
+  };
+  ScanOrder::of(table, rows, std::identity{}).scan(table, std::identity{}, fetch, [&](size_t, size_t row, const ScannedRow& cells) {
+    passes[row] = row_passes(cells, prepared) ? 1 : 0;
+  });
+  view = collect_rows<uint32_t>(rows, [&](size_t begin, size_t end, std::vector<uint32_t>& passing) {
     for (size_t row = begin; row < end; ++row) {
-      read_ahead(table, row, end, std::identity{}, [&](size_t r) {
-        for (const ColumnFilter& filter : filters) {
-          if (filter.column < table.column_count()) table.prefetch_cell(r, filter.column);
-        }
-      });
-      if (row_passes(table, row, prepared)) passing.push_back(static_cast<uint32_t>(row));
+      if (passes[row] != 0) passing.push_back(static_cast<uint32_t>(row));
     }
   });
 }

@@ -12,6 +12,7 @@
 #include "core/disk_file.hpp"
 #include "core/history.hpp"
 #include "core/result.hpp"
+#include "core/scan_order.hpp"
 #include "core/search.hpp"
 #include "core/table.hpp"
 #include "core/text.hpp"
@@ -33,7 +34,7 @@ struct ColumnFilter {
 class PreparedFilter {
  public:
   PreparedFilter(const ColumnFilter& filter, size_t column_count);
-  bool passes(const Table& table, size_t row) const;
+  bool passes(const ScannedRow& row) const;
 
  private:
   bool passes_cell(std::string_view cell) const;
@@ -46,8 +47,8 @@ class PreparedFilter {
 
 std::vector<PreparedFilter> prepare_filters(std::span<const ColumnFilter> filters, size_t column_count);
 
-// Whether row `row` (a storage index) passes every filter, stopping at the first that fails.
-bool row_passes(const Table& table, size_t row, std::span<const PreparedFilter> filters);
+// Whether the row passes every filter, stopping at the first that fails.
+bool row_passes(const ScannedRow& row, std::span<const PreparedFilter> filters);
 
 struct CsvDocument {
   CsvDocument(std::string path, Table table, FileFormat format, std::optional<FileIdentity> on_disk = std::nullopt)

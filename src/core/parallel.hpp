@@ -18,6 +18,9 @@ inline size_t row_part_count(size_t rows) {
   return std::clamp<size_t>(rows / kRowsPerPart, 1, cores);
 }
 
+// Where part `part` of a pass over `rows` rows begins.
+inline size_t row_part_begin(size_t rows, size_t part) { return rows * part / row_part_count(rows); }
+
 // Runs work(part, begin, end) for row_part_count(rows) consecutive parts of [0, rows), one
 // thread each; part p covers rows before those of part p + 1. When a part throws (out of memory
 // in a big pass), the exception reaches the caller once every part has ended, so the command
@@ -28,7 +31,7 @@ void for_row_parts(size_t rows, Work&& work) {
   std::vector<std::exception_ptr> failures(parts);
   const auto run_part = [&](size_t p) {
     try {
-      work(p, rows * p / parts, rows * (p + 1) / parts);
+      work(p, row_part_begin(rows, p), row_part_begin(rows, p + 1));
     } catch (...) {
       failures[p] = std::current_exception();
     }

@@ -15,6 +15,7 @@
 #include "core/mapped_array.hpp"
 #include "core/number.hpp"
 #include "core/parallel.hpp"
+#include "core/scan_order.hpp"
 #include "core/text.hpp"
 #include "core/unicode.hpp"
 
@@ -165,25 +166,31 @@ struct PartSink {
 
 constexpr size_t kCheckEvery = 1 << 14;
 
-// Runs classify(sink of the part, row) over all rows, both cores at once, and joins the parts'
-// rows in storage order; nothing when the work was cancelled or classify answered false.
+// Runs classify(sink of the part, row, cells) over all rows, both cores at once, in the order of
+// their text (ScanOrder), and joins the parts' rows, the unkeyed ones in storage order; nothing
+// when the work was cancelled or classify answered false. The keys' order does not matter: each
+// holds its row.
 template <typename Item, typename Classify>
-std::optional<Partition<Item>> partition_rows(size_t rows, Work& work, Classify&& classify) {
+std::optional<Partition<Item>> partition_rows(const Table& table, size_t col, Work& work, Classify&& classify) {
+  const size_t rows = table.row_count();
+  const ScanOrder scan = ScanOrder::of(table, rows, std::identity{});
   Partition<Item> joined;
-  joined.keyed.resize(rows);
-  std::vector<PartSink<Item>> sinks(row_part_count(rows));
+  joined.keyed.resize(scan.steps());
+  std::vector<PartSink<Item>> sinks(scan.part_count());
+  for (size_t part = 0; part < sinks.size(); ++part) {
+    sinks[part].keys = joined.keyed.data() + row_part_begin(scan.steps(), part);
+  }
+  std::vector<size_t> visited(sinks.size());
   std::atomic<size_t> done{0};
   std::atomic<bool> stopped{false};
-  for_row_parts(rows, [&](size_t part, size_t begin, size_t end) {
-    PartSink<Item>& sink = sinks[part];
-    sink.keys = joined.keyed.data() + begin;
-    for (size_t row = begin; row < end; ++row) {
-      if ((row - begin) % kCheckEvery == kCheckEvery - 1) {
-        if (stopped.load(std::memory_order_relaxed) || work.cancelled()) return;
-        work.progress("sort", done.fetch_add(kCheckEvery, std::memory_order_relaxed), 2 * rows);
-      }
-      if (!classify(sink, static_cast<uint32_t>(row))) return stopped.store(true);
+  const auto fetch = [&](size_t row) { table.prefetch_cell(row, col); };
+  scan.scan(table, std::identity{}, fetch, [&](size_t part, size_t row, const ScannedRow& cells) {
+    if (++visited[part] % kCheckEvery == 0) {
+      if (work.cancelled()) stopped.store(true, std::memory_order_relaxed);
+      work.progress("sort", done.fetch_add(kCheckEvery, std::memory_order_relaxed), 2 * rows);
     }
+    if (stopped.load(std::memory_order_relaxed)) return;
+    if (!classify(sinks[part], static_cast<uint32_t>(row), cells[col])) stopped.store(true, std::memory_order_relaxed);
   });
   if (stopped || work.cancelled()) return std::nullopt;
   size_t keyed = 0;
@@ -194,6 +201,10 @@ std::optional<Partition<Item>> partition_rows(size_t rows, Work& work, Classify&
     joined.blanks.insert(joined.blanks.end(), sink.blanks.begin(), sink.blanks.end());
   }
   joined.keyed.resize(keyed);
+  if (scan.by_file_row()) {
+    std::ranges::sort(joined.nans);
+    std::ranges::sort(joined.blanks);
+  }
   return joined;
 }
 
@@ -272,9 +283,8 @@ Result<std::vector<uint32_t>> sort_partition(Partition<Item>& partition, Work& w
 // The rows keyed by their numbers, or nothing when some non-blank cell is not a number.
 std::optional<Partition<NumberItem>> number_partition(const Table& table, size_t col, SortDirection direction,
                                                       Work& work) {
-  return partition_rows<NumberItem>(table.row_count(), work, [&](PartSink<NumberItem>& part, uint32_t row) {
-    read_column_ahead(table, row, col);
-    const std::string_view cell = trim_white_space(table.cell(row, col));
+  return partition_rows<NumberItem>(table, col, work, [&](PartSink<NumberItem>& part, uint32_t row, std::string_view text) {
+    const std::string_view cell = trim_white_space(text);
     if (cell.empty()) {
       part.blanks.push_back(row);
       return true;
@@ -300,9 +310,7 @@ std::string_view sort_text(std::string_view cell, std::string& lowered) {
 
 std::optional<Partition<TextItem>> text_partition(const Table& table, size_t col, SortDirection direction,
                                                   Work& work) {
-  return partition_rows<TextItem>(table.row_count(), work, [&](PartSink<TextItem>& part, uint32_t row) {
-    read_column_ahead(table, row, col);
-    const std::string_view cell = table.cell(row, col);
+  return partition_rows<TextItem>(table, col, work, [&](PartSink<TextItem>& part, uint32_t row, std::string_view cell) {
     if (is_blank(cell)) {
       part.blanks.push_back(row);
     } else {

@@ -1,6 +1,7 @@
 #include "core/stats.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "core/mapped_array.hpp"
 #include "core/number.hpp"
 #include "core/parallel.hpp"
+#include "core/scan_order.hpp"
 #include "core/unicode.hpp"
 
 namespace veldra {
@@ -29,15 +31,8 @@ Positions measured_positions(size_t visible, std::optional<PositionRange> range)
   return {static_cast<size_t>(std::min(low, end)), static_cast<size_t>(end)};
 }
 
-// One part's share of the first pass: how many numbers it wrote, until a value that is not a
-// finite number shows the column is text, their extremes, and the blanks, counted throughout.
-struct NumberScan {
-  size_t count = 0;
-  double min = std::numeric_limits<double>::infinity();
-  double max = -std::numeric_limits<double>::infinity();
-  uint64_t missing = 0;
-  bool text = false;
-};
+// A blank cell's place among the values: the values themselves are finite.
+constexpr double kBlank = std::numeric_limits<double>::quiet_NaN();
 
 std::optional<double> finite(double value) {
   return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
@@ -85,61 +80,57 @@ ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<Po
   if (col < document.table.column_count()) stats.name = document.table.headers()[col];
   const Positions positions = measured_positions(document.visible_count(), range);
   const size_t measured = positions.end - positions.begin;
-  auto row_at = [&](size_t offset) { return document.storage_index(positions.begin + offset); };
-  auto cell_at = [&](size_t offset) { return document.cell_or_empty(row_at(offset), col); };
+  const bool in_table = col < document.table.column_count();
+  const auto row_at = [&](size_t offset) { return document.storage_index(positions.begin + offset); };
   const auto prefetch = [&](size_t row) {
-    if (col < document.table.column_count()) document.table.prefetch_cell(row, col);
+    if (in_table) document.table.prefetch_cell(row, col);
   };
 
-  // Each part writes its numbers from its first position on into one array as long as the rows,
-  // fresh pages in a mapping of their own; the parts are then moved together.
+  // Every value is put at its position, so the values stay in measuring order whichever order the
+  // scan visits the rows in. Once a value shows the column is text, parsing stops.
+  const ScanOrder scan = ScanOrder::of(document.table, measured, row_at);
   MappedArray<double> numbers(measured);
   numbers.resize(measured);
-  std::vector<NumberScan> parts(row_part_count(measured));
-  std::vector<size_t> firsts(parts.size());
-  for_row_parts(measured, [&](size_t part, size_t begin, size_t end) {
-    NumberScan& scan = parts[part];
-    firsts[part] = begin;
-    double* out = numbers.data() + begin;
-    for (size_t i = begin; i < end; ++i) {
-      read_ahead(document.table, i, end, row_at, prefetch);
-      const std::string_view value = trim_white_space(cell_at(i));
-      if (value.empty()) {
-        ++scan.missing;
-      } else if (!scan.text) {
-        const std::optional<double> number = parse_number(value);
-        scan.text = !number || !std::isfinite(*number);
-        if (scan.text) continue;
-        out[scan.count++] = *number;
-        if (*number < scan.min) scan.min = *number;  // the first of equal extremes (0 and -0), as
-        if (!(*number < scan.max)) scan.max = *number;  // a min/max scan finds them: first min, last max
-      }
+  std::vector<uint64_t> missing(scan.part_count());
+  std::atomic<bool> text{false};
+  scan.scan(document.table, row_at, prefetch, [&](size_t part, size_t position, const ScannedRow& row) {
+    const std::string_view value = in_table ? trim_white_space(row[col]) : std::string_view{};
+    if (value.empty()) {
+      ++missing[part];
+      numbers[position] = kBlank;
+    } else if (!text.load(std::memory_order_relaxed)) {
+      const std::optional<double> number = parse_number(value);
+      if (!number || !std::isfinite(*number)) return text.store(true, std::memory_order_relaxed);
+      numbers[position] = *number;
     }
   });
-  bool text = false;
-  size_t count = 0;
-  double min = std::numeric_limits<double>::infinity();
-  double max = -std::numeric_limits<double>::infinity();
-  for (size_t p = 0; p < parts.size(); ++p) {
-    const NumberScan& part = parts[p];
-    stats.missing += part.missing;
-    text = text || part.text;
-    if (part.count > 0) std::memmove(numbers.data() + count, numbers.data() + firsts[p], part.count * sizeof(double));
-    count += part.count;
-    if (part.min < min) min = part.min;
-    if (part.count > 0 && !(part.max < max)) max = part.max;
-  }
+  for (const uint64_t blanks : missing) stats.missing += blanks;
   stats.count = measured - stats.missing;
   if (stats.count > 0 && !text) {
+    // The blanks are squeezed out; the first of equal extremes (0 and -0) is taken, as a min/max
+    // scan finds them: the first minimum, the last maximum.
+    size_t count = 0;
+    double min = std::numeric_limits<double>::infinity();
+    double max = -std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < measured; ++i) {
+      const double x = numbers[i];
+      if (std::isnan(x)) continue;
+      numbers[count++] = x;
+      if (x < min) min = x;
+      if (!(x < max)) max = x;
+    }
     fill_numbers(stats, std::span<double>(numbers.data(), count), min, max);
     return stats;
   }
+  // The text statistics do not depend on the order of the values.
+  std::vector<std::vector<std::string_view>> parts(scan.part_count());
+  scan.scan(document.table, row_at, prefetch, [&](size_t part, size_t, const ScannedRow& row) {
+    const std::string_view value = in_table ? row[col] : std::string_view{};
+    if (!is_blank(value)) parts[part].push_back(value);
+  });
   std::vector<std::string_view> values;
   values.reserve(stats.count);
-  for (size_t i = 0; i < measured; ++i) {
-    const std::string_view value = cell_at(i);
-    if (!is_blank(value)) values.push_back(value);
-  }
+  for (const std::vector<std::string_view>& part : parts) values.insert(values.end(), part.begin(), part.end());
   fill_text(stats, values);
   return stats;
 }

@@ -102,6 +102,15 @@ class Table {
     return base_cell(id, physical);
   }
   void set_cell(size_t row, size_t col, std::string_view text);
+  // The file row a row still is unchanged, or kNoFileRow for a row changed or held on its own. Its
+  // cells can then be read by file row, which lets a scan read the file's text front to back.
+  static constexpr uint32_t kNoFileRow = 0xFFFF'FFFFu;
+  uint32_t file_row(size_t row) const {
+    const uint32_t id = order_[row];
+    return id & (kPacked | kPatched) ? kNoFileRow : id;
+  }
+  std::string_view file_cell(uint32_t file_row, size_t col) const { return base_cell(file_row, columns_[col]); }
+  size_t file_row_count() const { return base_.row_count(); }
   // Ask the memory system for a row's parts before they are read: after a sort, storage order
   // visits rows scattered over the whole file, and a scan that waits for memory row by row runs
   // several times slower than one that asks some rows ahead. Where a row's text lies is known
@@ -188,11 +197,6 @@ void read_ahead(const Table& table, size_t i, size_t count, RowAt&& row_at, Fetc
   constexpr size_t kFar = 16;
   if (i + kFar < count) table.prefetch_index(row_at(i + kFar));
   if (i + kNear < count) fetch(row_at(i + kNear));
-}
-
-// read_ahead for a scan of column `col` in storage order, now at `row`.
-inline void read_column_ahead(const Table& table, size_t row, size_t col) {
-  read_ahead(table, row, table.row_count(), std::identity{}, [&](size_t r) { table.prefetch_cell(r, col); });
 }
 
 // One row of a table as an indexable list of cells, for code written against lists of texts.

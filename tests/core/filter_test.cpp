@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "command_harness.hpp"
+#include "scattered_rows.hpp"
 
 namespace veldra {
 namespace {
@@ -192,6 +193,21 @@ TEST(FilterView, IsDroppedWithTheDocument) {
   filter(session, 0, "equals", "nothing");
   session.ok("new_file");
   EXPECT_EQ(session.ok("get_filter_state")["filter_columns"], Json::array());
+}
+
+// Rows scattered across the text by a sort are tested in the text's order; the view must still list
+// the passing rows in storage order.
+TEST(FilterView, ListsTheSameRowsWhereverTheRowsLie) {
+  std::vector<std::string> lines;
+  for (int r = 0; r < 60'000; ++r) lines.push_back((r % 7 == 0 ? "hit" : "miss") + std::to_string(r) + "\n");
+  ScatteredRows rows("v\n", lines);
+  // A changed row is no longer read from the file's text.
+  rows.scattered.ok("update_cell", {{"row", 3}, {"col", 0}, {"value", "hit again"}});
+  rows.in_file_order.ok("update_cell", {{"row", 3}, {"col", 0}, {"value", "hit again"}});
+  const Json scattered = filter(rows.scattered, 0, "starts_with", "HIT");
+  EXPECT_EQ(scattered, filter(rows.in_file_order, 0, "starts_with", "HIT"));
+  const Json window = {{"start", 0}, {"count", 60'000}};
+  EXPECT_EQ(rows.scattered.ok("fetch_rows", window), rows.in_file_order.ok("fetch_rows", window));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "command_harness.hpp"
+#include "scattered_rows.hpp"
 
 namespace veldra {
 namespace {
@@ -138,6 +139,39 @@ TEST(DescribeColumn, SumsALargeColumnLeftToRight) {
   CommandHarness session;
   session.open(csv);
   EXPECT_EQ(describe(session, 0)["sum"], sum);
+}
+
+// Rows scattered across the text by a sort are visited in the text's order; the statistics must
+// still be those of the values in measuring order (the sum of mixed magnitudes shows the order).
+TEST(DescribeColumn, GivesTheSameStatisticsWhereverTheRowsLie) {
+  std::vector<std::string> lines;
+  for (int r = 0; r < 60'000; ++r) {
+    const std::string number = r % 11 == 0 ? "" : r % 3 == 0 ? std::to_string(r) + "e12" : std::to_string(r % 97) + ".5";
+    lines.push_back(number + ",w" + std::to_string(r % 1000) + "," + (r % 4 == 0 ? "n" : "y") + "\n");
+  }
+  ScatteredRows rows("v,t,keep\n", lines);
+  struct Case {
+    const char* name;
+    int col;
+    Json start;
+    Json end;
+    bool filtered;
+  };
+  const Case cases[] = {
+      {"numbers", 0, nullptr, nullptr, false},       {"texts", 1, nullptr, nullptr, false},
+      {"numbers, filtered", 0, nullptr, nullptr, true}, {"a range of filtered numbers", 0, 40'000, 1'000, true},
+      {"a range of texts", 1, 7, 33'000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (CommandHarness* session : {&rows.scattered, &rows.in_file_order}) {
+      if (c.filtered) session->ok("set_filter", {{"column", 2}, {"op", "equals"}, {"value", "y"}});
+      if (!c.filtered) session->ok("clear_all_filters");
+    }
+    const Json stats = describe(rows.scattered, c.col, c.start, c.end);
+    EXPECT_EQ(stats, describe(rows.in_file_order, c.col, c.start, c.end));
+    EXPECT_EQ(stats["kind"], c.col == 0 ? "numeric" : "text");
+  }
 }
 
 }  // namespace

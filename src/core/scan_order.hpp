@@ -1,0 +1,127 @@
+#pragma once
+// The order in which a scan over many rows visits them. The cells of a row read from a file lie in
+// the file's text at its file row; after a sort by a column unrelated to the file's order, storage
+// order jumps across the whole text, and every row costs misses in the caches and the address
+// translation (a scan of a gigabyte table ran ten times slower). Such scans visit the rows by file
+// row instead, read their cells by it, and put what they find in place by position, so that their
+// result does not depend on the order of the visit.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/mapped_array.hpp"
+#include "core/parallel.hpp"
+#include "core/table.hpp"
+
+namespace veldra {
+
+// The cells of the row a scan visits.
+class ScannedRow {
+ public:
+  ScannedRow(const Table& table, size_t row, uint32_t file_row) : table_(table), row_(row), file_row_(file_row) {}
+  // `col` must be a column of the table.
+  std::string_view operator[](size_t col) const {
+    return file_row_ == Table::kNoFileRow ? table_.cell(row_, col) : table_.file_cell(file_row_, col);
+  }
+
+ private:
+  const Table& table_;
+  size_t row_;
+  uint32_t file_row_;
+};
+
+class ScanOrder {
+ public:
+  // The order of a scan over positions 0 to count - 1 whose position p is row row_at(p): by file
+  // row, then the rows without one; or the positions' own order when that already runs mostly
+  // forward through the text.
+  template <typename RowAt>
+  static ScanOrder of(const Table& table, size_t count, RowAt&& row_at);
+
+  // Runs visit(part, position, row) for every position, row being a ScannedRow, in parts on all
+  // cores. A scan in the positions' own order reads ahead: fetch(row) asks for the cells that
+  // visit will read.
+  bool by_file_row() const { return by_file_row_; }
+  // How many steps scan() takes: at least one per position. Its parts, numbered from 0, take the
+  // steps from row_part_begin(steps(), part) on.
+  size_t steps() const { return by_file_row_ ? at_file_row_.size() + rest_.size() : count_; }
+  size_t part_count() const { return row_part_count(steps()); }
+
+  template <typename RowAt, typename Fetch, typename Visit>
+  void scan(const Table& table, RowAt&& row_at, Fetch&& fetch, Visit&& visit) const;
+
+ private:
+  template <typename FileRowAt>
+  static bool mostly_forward(size_t count, FileRowAt&& file_row_at);
+
+  size_t count_ = 0;
+  bool by_file_row_ = false;
+  MappedArray<uint32_t> at_file_row_;  // per file row: the position visiting it plus one, or 0
+  std::vector<uint32_t> rest_;         // the positions of rows without a file row
+};
+
+template <typename RowAt>
+ScanOrder ScanOrder::of(const Table& table, size_t count, RowAt&& row_at) {
+  ScanOrder order;
+  order.count_ = count;
+  const auto file_row_at = [&](size_t position) { return table.file_row(row_at(position)); };
+  if (mostly_forward(count, file_row_at)) return order;
+  // A table holds every file row at most once. The array's fresh pages read as zero.
+  order.by_file_row_ = true;
+  order.at_file_row_.resize(table.file_row_count());
+  for (size_t position = 0; position < count; ++position) {
+    const uint32_t file_row = file_row_at(position);
+    if (file_row == Table::kNoFileRow) {
+      order.rest_.push_back(static_cast<uint32_t>(position));
+    } else {
+      order.at_file_row_[file_row] = static_cast<uint32_t>(position + 1);
+    }
+  }
+  return order;
+}
+
+// Judged on an even sample of neighbouring positions: in file order, also through a filter, no step
+// goes back; after a sort by an unrelated column about half do. Rows without a file row count as
+// going forward, since visiting them in another order gains nothing.
+template <typename FileRowAt>
+bool ScanOrder::mostly_forward(size_t count, FileRowAt&& file_row_at) {
+  constexpr size_t kSamples = 1024;
+  if (count < kRowsPerPart) return true;
+  size_t backward = 0;
+  for (size_t s = 0; s < kSamples; ++s) {
+    const size_t position = (count - 1) * s / kSamples;
+    const uint32_t here = file_row_at(position);
+    const uint32_t next = file_row_at(position + 1);
+    backward += here != Table::kNoFileRow && next != Table::kNoFileRow && next < here ? 1 : 0;
+  }
+  return backward <= kSamples / 8;
+}
+
+template <typename RowAt, typename Fetch, typename Visit>
+void ScanOrder::scan(const Table& table, RowAt&& row_at, Fetch&& fetch, Visit&& visit) const {
+  if (!by_file_row_) {
+    for_row_parts(count_, [&](size_t part, size_t begin, size_t end) {
+      for (size_t position = begin; position < end; ++position) {
+        read_ahead(table, position, end, row_at, fetch);
+        visit(part, position, ScannedRow(table, row_at(position), Table::kNoFileRow));
+      }
+    });
+    return;
+  }
+  // File rows first, then the rest; the text is read front to back, so the processor's own
+  // read-ahead serves.
+  const size_t file_rows = at_file_row_.size();
+  for_row_parts(steps(), [&](size_t part, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (i >= file_rows) {
+        const size_t position = rest_[i - file_rows];
+        visit(part, position, ScannedRow(table, row_at(position), Table::kNoFileRow));
+      } else if (at_file_row_[i] != 0) {
+        visit(part, at_file_row_[i] - 1, ScannedRow(table, 0, static_cast<uint32_t>(i)));
+      }
+    }
+  });
+}
+
+}  // namespace veldra
