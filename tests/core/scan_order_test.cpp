@@ -14,7 +14,7 @@ namespace veldra {
 namespace {
 
 // Large enough that the scan runs in parts on several cores and is judged for its order.
-constexpr size_t kRows = 40'000;
+constexpr size_t kRows = 70'000;
 
 Table numbered_table() {
   std::string csv = "n,text\n";
@@ -53,8 +53,8 @@ TEST(ScanOrder, VisitsEveryPositionOnceAndReadsItsRow) {
   };
   const Case cases[] = {{"storage order", false, 1},
                         {"shuffled rows", true, 1},
-                        {"every third of shuffled rows", true, 3},
-                        {"every third in storage order", false, 3}};
+                        {"every second of shuffled rows", true, 2},
+                        {"every second in storage order", false, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Table table = numbered_table();
@@ -65,9 +65,9 @@ TEST(ScanOrder, VisitsEveryPositionOnceAndReadsItsRow) {
       table.permute_rows(order);
     }
     // Rows that no longer are plain file rows: one with a changed cell, one held on its own.
-    table.set_cell(18, 1, "changed");
-    table.insert_row(99, PackedRow{});
-    table.set_cell(99, 0, "inserted");
+    table.set_cell(20, 1, "changed");
+    table.insert_row(98, PackedRow{});
+    table.set_cell(98, 0, "inserted");
     std::vector<uint32_t> rows;
     for (uint32_t row = 0; row < table.row_count(); row += static_cast<uint32_t>(c.every)) rows.push_back(row);
     EXPECT_EQ(scanned(table, rows, c.shuffled), expected(table, rows));
