@@ -2,11 +2,16 @@
 // when the save fails, is cancelled or is killed.
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/uio.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "core/csv.hpp"
 #include "core/file_io.hpp"
@@ -150,98 +155,126 @@ Result<FileIdentity> save_safely(const std::string& path, Write&& write) {
 
 constexpr size_t kChunk = 1 << 20;
 
-// Writes chunks on a thread of its own while the caller formats the next one: copying into the
-// page cache and formatting each take about half of a save, so on two cores they overlap. Text
-// that is already in its final form, such as unchanged rows of the file, is written from where it
-// lies; it must stay in place until finish().
-class ChunkWriter {
+// About kChunk bytes of a save, in order: rows formatted into the batch's own text, and rows still
+// exactly as the file has them, left where they lie in the file's text (which must stay in place
+// until the batch is written). Writing those from where they lie saves copying most of a file
+// once more, however short the stretches between rows that are quoted or changed. A row alone
+// (as after a sort) is copied all the same: it was just read and is at hand, and the system
+// copies many small pieces more slowly than one.
+class Batch {
  public:
-  explicit ChunkWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
-  ~ChunkWriter() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
+  // Formatted rows go at the end of this text.
+  std::string& text() {
+    end_run();
+    return text_;
+  }
+  void add_file_text(std::string_view file_text) {
+    if (run_.data() + run_.size() == file_text.data()) {
+      run_ = {run_.data(), run_.size() + file_text.size()};
+      return;
     }
-    changed_.notify_all();
-    thread_.join();
+    end_run();
+    run_ = file_text;
   }
-  ChunkWriter(const ChunkWriter&) = delete;
-  ChunkWriter& operator=(const ChunkWriter&) = delete;
-
-  // Hands `chunk` over to be written and gives back an empty buffer in its place; waits while
-  // the chunk before is still waiting.
-  Status write(std::string& chunk) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_full_ || error_number_ != 0; });
-    if (error_number_ != 0) return io_error(error_number_);
-    pending_.swap(chunk);
-    chunk.clear();
-    pending_full_ = true;
-    lock.unlock();
-    changed_.notify_all();
-    return Done{};
+  size_t size() const { return text_.size() + file_bytes_ + run_.size(); }
+  // Calls use(bytes) for every piece in order.
+  template <typename Use>
+  void for_each_piece(Use&& use) {
+    end_run();
+    end_formatted();
+    for (const Piece& piece : pieces_) {
+      use(std::string_view(piece.file != nullptr ? piece.file : text_.data() + piece.at, piece.size));
+    }
   }
-  Status write_in_place(std::string_view text) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_full_ || error_number_ != 0; });
-    if (error_number_ != 0) return io_error(error_number_);
-    pending_.clear();
-    pending_in_place_ = text;
-    pending_full_ = true;
-    lock.unlock();
-    changed_.notify_all();
-    return Done{};
+  size_t piece_count() {
+    end_run();
+    end_formatted();
+    return pieces_.size();
   }
-  // Waits until everything handed over is written.
-  Status finish() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return (!pending_full_ && !writing_) || error_number_ != 0; });
-    return error_number_ != 0 ? Status(io_error(error_number_)) : Status(Done{});
+  void clear() {
+    text_.clear();
+    pieces_.clear();
+    run_ = {};
+    formatted_from_ = 0;
+    file_bytes_ = 0;
   }
 
  private:
-  void run() {
-    std::string writing;
-    writing.reserve(kChunk + (kChunk >> 2));
-    std::unique_lock lock(mutex_);
-    while (true) {
-      changed_.wait(lock, [this] { return pending_full_ || stopping_; });
-      if (stopping_ || error_number_ != 0) return;
-      writing.swap(pending_);
-      const std::string_view in_place = std::exchange(pending_in_place_, {});
-      pending_full_ = false;
-      writing_ = true;
-      lock.unlock();
-      changed_.notify_all();
-      const int error_number = write_bytes(in_place.empty() ? std::string_view(writing) : in_place);
-      writing.clear();
-      lock.lock();
-      writing_ = false;
-      error_number_ = error_number;
-      changed_.notify_all();
-    }
+  static constexpr size_t kShortestPiece = 256;
+
+  // Bytes in the file's text, or (file == nullptr) at `at` in text_, which may still move.
+  struct Piece {
+    const char* file;
+    size_t at;
+    size_t size;
+  };
+  void end_formatted() {
+    if (text_.size() == formatted_from_) return;
+    pieces_.push_back({nullptr, formatted_from_, text_.size() - formatted_from_});
+    formatted_from_ = text_.size();
   }
-  // The system's error number, 0 when all was written; nothing here allocates.
-  int write_bytes(std::string_view bytes) const {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      bytes.remove_prefix(static_cast<size_t>(n));
+  void end_run() {
+    if (run_.size() < kShortestPiece) {
+      text_.append(run_);
+    } else {
+      end_formatted();
+      pieces_.push_back({run_.data(), 0, run_.size()});
+      file_bytes_ += run_.size();
     }
-    return 0;
+    run_ = {};
+  }
+
+  std::string text_;
+  std::vector<Piece> pieces_;
+  std::string_view run_;       // file text not yet in pieces_ or text_
+  size_t formatted_from_ = 0;  // where the formatted text not yet in pieces_ begins
+  size_t file_bytes_ = 0;
+};
+
+// Writes a batch at the file's current offset, its pieces up to IOV_MAX at a time.
+class FileSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  Status write(Batch& batch) {
+    slices_.clear();
+    slices_.reserve(batch.piece_count());
+    batch.for_each_piece([&](std::string_view bytes) {
+      slices_.push_back({const_cast<char*>(bytes.data()), bytes.size()});
+    });
+    size_t first = 0;
+    while (first < slices_.size()) {
+      const int count = static_cast<int>(std::min<size_t>(slices_.size() - first, IOV_MAX));
+      const ssize_t n = ::writev(fd_, slices_.data() + first, count);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return io_error(errno);
+      first = skip_written(first, static_cast<size_t>(n));
+    }
+    return Done{};
+  }
+
+ private:
+  // The first slice not completely written once `written` bytes from slice `first` on are; a
+  // slice written in part keeps only its rest.
+  size_t skip_written(size_t first, size_t written) {
+    while (first < slices_.size() && written >= slices_[first].iov_len) written -= slices_[first++].iov_len;
+    if (written > 0) {
+      slices_[first].iov_base = static_cast<char*>(slices_[first].iov_base) + written;
+      slices_[first].iov_len -= written;
+    }
+    return first;
   }
 
   int fd_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string pending_;
-  std::string_view pending_in_place_;  // written instead of pending_ when not empty
-  bool pending_full_ = false;
-  bool writing_ = false;
-  bool stopping_ = false;
-  int error_number_ = 0;
-  std::thread thread_;
+  std::vector<iovec> slices_;  // of the batch being written
+};
+
+// Collects the batches into one text.
+struct TextSink {
+  std::string& text;
+  Status write(Batch& batch) {
+    batch.for_each_piece([&](std::string_view bytes) { text.append(bytes); });
+    return Done{};
+  }
 };
 
 // Text that itself begins with U+FEFF gets the mark too: the next read would otherwise take that
@@ -251,123 +284,174 @@ void append_bom(std::string& out, ByteOrderMark bom, std::string_view text_start
   if (bom == ByteOrderMark::Utf8 || text_start.starts_with(kMark)) out.append(kMark);
 }
 
-// Rows still exactly as the file has them, each followed there by the very line end a save
-// writes, lie back to back in the file's text; a run of them is that text, written from where it
-// lies instead of being copied into a chunk first. Short runs are copied all the same: a write of
-// its own costs more than the copy.
-constexpr size_t kShortestRunInPlace = 1 << 16;
-constexpr size_t kLongestRun = kChunk;  // cancel and progress are checked between runs, as between chunks
+// Whether the file's own text after a row is exactly the line end a save writes there.
+bool ends_as_written(std::string_view tail, LineEnding ending) {
+  return ending == LineEnding::Lf ? tail.size() == 1 && tail[0] == '\n'
+                                  : tail.size() == 2 && tail[0] == '\r' && tail[1] == '\n';
+}
 
-class FileTextRun {
+// Adds one row to the batch: where the file's text is what a save writes, that text as it lies;
+// otherwise the row's writing form.
+void add_row(Batch& batch, const Table& table, size_t row, LineEnding ending) {
+  const std::optional<FileRowText> file_row = table.unquoted_file_row(row);
+  if (file_row && ends_as_written(file_row->tail, ending) && csv_writes_file_text_as_is(*file_row)) {
+    batch.add_file_text({file_row->text.data(), file_row->text.size() + file_row->tail.size()});
+  } else if (!file_row || !append_csv_file_record(batch.text(), *file_row, ending)) {
+    append_csv_record(batch.text(), RowView{table, row}, ending);
+  }
+}
+
+// After a sort the rows lie scattered over the file's text, and a save that waits for memory row by
+// row runs several times slower than one that asks for rows ahead. A row's text spans a few cache
+// lines; its first, middle and last cells name them.
+void prefetch_row_text(const Table& table, size_t row) {
+  const size_t last = table.column_count() - 1;
+  table.prefetch_cell(row, 0);
+  table.prefetch_cell(row, last / 2);
+  table.prefetch_cell(row, last);
+}
+
+// The rows of a save cut into stretches, taken in order by two threads that each format one into
+// a batch of their own and write it once every stretch before it is written: formatting, the
+// larger part of a save, runs on both cores, while the writes stay in order.
+class Stretches {
  public:
-  explicit FileTextRun(LineEnding ending) { append_csv_terminator(terminator_, ending); }
-  bool empty() const { return text_.empty(); }
-  bool full() const { return text_.size() >= kLongestRun; }
-  // Adds the row when it continues the run; false when it does not, the run is then unchanged.
-  bool extend(const std::optional<FileRowText>& row) {
-    if (empty() || !fits(row) || text_.data() + text_.size() != row->text.data()) return false;
-    text_ = {text_.data(), text_.size() + row->text.size() + row->tail.size()};
-    return true;
+  explicit Stretches(size_t rows) : rows_(rows) {}
+
+  struct Stretch {
+    size_t index;
+    size_t begin;
+    size_t end;
+  };
+  // The next stretch of about kChunk bytes (by the size of the rows before), none when all are
+  // taken or the work has stopped. The first is taken also when there are no rows: it carries the
+  // header row.
+  std::optional<Stretch> take() {
+    std::lock_guard lock(mutex_);
+    if (stopped_ || (taken_ > 0 && next_row_ == rows_)) return std::nullopt;
+    const Stretch stretch{taken_++, next_row_, std::min(rows_, next_row_ + rows_per_stretch_)};
+    next_row_ = stretch.end;
+    return stretch;
   }
-  // Starts a run of the row, the run being empty; false when the row cannot be in one.
-  bool start(const std::optional<FileRowText>& row) {
-    if (!fits(row)) return false;
-    text_ = {row->text.data(), row->text.size() + row->tail.size()};
-    return true;
-  }
-  // Hands the run on after `chunk`, as the chunk's end when it is short, and empties it.
-  template <typename Sink>
-  Status flush(std::string& chunk, Sink& sink) {
-    const std::string_view text = std::exchange(text_, {});
-    if (text.size() < kShortestRunInPlace) {
-      chunk.append(text);
-      return Done{};
+  // Waits for the stretch's turn to be written; false when the work has stopped.
+  bool wait_turn(const Stretch& stretch, size_t bytes) {
+    std::unique_lock lock(mutex_);
+    if (stretch.end > stretch.begin) {
+      rows_per_stretch_ = std::max<size_t>(1, kChunk * (stretch.end - stretch.begin) / std::max<size_t>(bytes, 1));
     }
-    if (!chunk.empty()) VELDRA_TRY(sink.write(chunk));
-    return sink.write_in_place(text);
+    turn_changed_.wait(lock, [&] { return stopped_ || written_ == stretch.index; });
+    return !stopped_;
+  }
+  void written(const Stretch& stretch) {
+    {
+      std::lock_guard lock(mutex_);
+      written_ = stretch.index + 1;
+    }
+    turn_changed_.notify_all();
+  }
+  // Stops both threads; the first failure is the one answered.
+  void stop(Error error) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!stopped_) failure_ = std::move(error);
+      stopped_ = true;
+    }
+    turn_changed_.notify_all();
+  }
+  Status outcome() {
+    std::lock_guard lock(mutex_);
+    return failure_ ? Status(*failure_) : Status(Done{});
   }
 
  private:
-  bool fits(const std::optional<FileRowText>& row) const {
-    return row && row->tail == terminator_ && csv_writes_file_text_as_is(*row);
-  }
+  static constexpr size_t kFirstStretchRows = 1024;
 
-  std::string terminator_;
-  std::string_view text_;
+  std::mutex mutex_;
+  std::condition_variable turn_changed_;
+  const size_t rows_;
+  size_t next_row_ = 0;
+  size_t taken_ = 0;
+  size_t written_ = 0;
+  size_t rows_per_stretch_ = kFirstStretchRows;
+  bool stopped_ = false;
+  std::optional<Error> failure_;
 };
 
-// Formats the header row and the selected rows in chunks of about kChunk bytes and hands each to
-// `sink.write`, and long runs of rows still as the file has them to `sink.write_in_place`; checks
-// for a cancel once per chunk or run, and reports `task` progress when there is one.
+// One of the two threads of a save: takes stretches until none are left, formats and writes each.
 template <typename Sink>
-Status for_each_chunk(const Table& table, const RowSelection& rows, LineEnding ending, std::string& buffer,
-                      std::string_view task, Work& work, Sink& sink) {
-  buffer.reserve(kChunk + (kChunk >> 2));
-  append_csv_record(buffer, table.headers(), ending);
+void format_and_write(const Table& table, const RowSelection& rows, LineEnding ending, std::string_view header,
+                      std::string_view task, Work& work, Sink& sink, Stretches& stretches) {
+  Batch batch;
   const size_t count = rows.count(table);
-  FileTextRun run(ending);
-  for (size_t i = 0; i < count; ++i) {
-    const size_t row = rows.row(i);
-    const std::optional<FileRowText> file_row = table.unquoted_file_row(row);
-    const auto report = [&] {
-      if (!task.empty()) work.progress(task, i + 1, count);
-    };
-    if (run.extend(file_row)) {
-      if (!run.full()) continue;
-      if (work.cancelled()) return cancelled_error();
-      VELDRA_TRY(run.flush(buffer, sink));
-      report();
-      continue;
+  const auto row_at = [&](size_t k) { return rows.row(k); };
+  while (const std::optional<Stretches::Stretch> stretch = stretches.take()) {
+    if (work.cancelled()) return stretches.stop(cancelled_error());
+    batch.clear();
+    if (stretch->index == 0) batch.text().append(header);
+    for (size_t i = stretch->begin; i < stretch->end; ++i) {
+      read_ahead(table, i, stretch->end, row_at, [&](size_t row) { prefetch_row_text(table, row); });
+      add_row(batch, table, rows.row(i), ending);
     }
-    if (!run.empty()) VELDRA_TRY(run.flush(buffer, sink));
-    if (!run.start(file_row) && (!file_row || !append_csv_file_record(buffer, *file_row, ending))) {
-      append_csv_record(buffer, RowView{table, row}, ending);
-    }
-    if (buffer.size() >= kChunk) {
-      if (work.cancelled()) return cancelled_error();
-      VELDRA_TRY(sink.write(buffer));
-      report();
-    }
+    if (!stretches.wait_turn(*stretch, batch.size())) return;
+    if (Status written = sink.write(batch); !written) return stretches.stop(std::move(written).take_error());
+    if (!task.empty()) work.progress(task, stretch->end, count);  // in turn, so the counts only grow
+    stretches.written(*stretch);
   }
-  if (!run.empty()) VELDRA_TRY(run.flush(buffer, sink));
-  if (work.cancelled()) return cancelled_error();
-  return sink.write(buffer);
 }
 
-// Collects what for_each_chunk hands on into one text.
-struct TextSink {
-  std::string& text;
-  Status write(std::string& chunk) {
-    text.append(chunk);
-    chunk.clear();
-    return Done{};
+// Writes `header` (the byte-order mark and header row), then the selected rows, to `sink`;
+// checks for a cancel before each stretch and at the end, and reports `task` progress when
+// there is one.
+template <typename Sink>
+Status write_rows(const Table& table, const RowSelection& rows, LineEnding ending, std::string_view header,
+                  std::string_view task, Work& work, Sink& sink) {
+  Stretches stretches(rows.count(table));
+  const auto run = [&] {
+    try {
+      format_and_write(table, rows, ending, header, task, work, sink, stretches);
+    } catch (...) {
+      stretches.stop(Error{"stopped"});  // never answered: the exception goes on to the caller
+      throw;
+    }
+  };
+  std::exception_ptr helper_failure;
+  {
+    std::jthread helper([&] {
+      try {
+        run();
+      } catch (...) {
+        helper_failure = std::current_exception();
+      }
+    });
+    run();
   }
-  Status write_in_place(std::string_view in_place) {
-    text.append(in_place);
-    return Done{};
-  }
-};
+  if (helper_failure) std::rethrow_exception(helper_failure);
+  VELDRA_TRY(stretches.outcome());
+  if (work.cancelled()) return cancelled_error();
+  return Done{};
+}
 
 }  // namespace
 
 Result<std::string> table_text(const Table& table, const RowSelection& rows, LineEnding ending, Work& work) {
   std::string text;
-  std::string buffer;
+  std::string header;
+  append_csv_record(header, table.headers(), ending);
   TextSink sink{text};
-  VELDRA_TRY(for_each_chunk(table, rows, ending, buffer, {}, work, sink));
+  VELDRA_TRY(write_rows(table, rows, ending, header, {}, work, sink));
   return text;
 }
 
 Result<FileIdentity> save_table_file(const std::string& path, const Table& table, const RowSelection& rows,
                                      FileFormat format, Work& work) {
   return save_safely(path, [&](int fd) -> Status {
-    ChunkWriter writer(fd);
-    std::string buffer;
+    std::string header_row;
+    append_csv_record(header_row, table.headers(), format.line_ending);
     std::string header;
-    append_csv_record(header, table.headers(), format.line_ending);
-    append_bom(buffer, format.bom, header);
-    VELDRA_TRY(for_each_chunk(table, rows, format.line_ending, buffer, "save", work, writer));
-    return writer.finish();
+    append_bom(header, format.bom, header_row);
+    header.append(header_row);
+    FileSink sink(fd);
+    return write_rows(table, rows, format.line_ending, header, "save", work, sink);
   });
 }
 

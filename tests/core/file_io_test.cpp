@@ -122,6 +122,13 @@ TEST_F(FileIoTest, SavesRowsFromTheFilesTextExactlyAsWritingTheirCellsWould) {
   }
   std::string crlf;
   for (const char c : lf) c == '\n' ? crlf += "\r\n" : crlf += c;
+  // Every twentieth row quoted: far more stretches of file text between formatted rows than one
+  // system call takes, over more than one chunk.
+  std::string sparsely_quoted = "n,text\n";
+  for (int i = 0; i < 60000; ++i) {
+    const std::string n = std::to_string(i);
+    sparsely_quoted += i % 20 == 0 ? n + ",\"quoted, " + n + "\"\n" : n + ",plain text\n";
+  }
   std::string mixed = crlf;
   mixed.replace(mixed.find("\r\n", mixed.size() / 2), 2, "\n");  // one row ends otherwise
   struct Case {
@@ -134,6 +141,12 @@ TEST_F(FileIoTest, SavesRowsFromTheFilesTextExactlyAsWritingTheirCellsWould) {
       {"CRLF file as read", "\xEF\xBB\xBF" + crlf, [](Table&) {}},
       {"a row ending otherwise than the file's style", mixed, [](Table&) {}},
       {"last row without a line end", lf.substr(0, lf.size() - 1), [](Table&) {}},
+      {"every twentieth row quoted", sparsely_quoted, [](Table&) {}},
+      {"every twentieth row quoted, rows in another order", sparsely_quoted, [](Table& t) {
+         std::vector<uint32_t> order(t.row_count());
+         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>((i * 7919) % order.size());
+         t.permute_rows(order);
+       }},
       {"an edit in the middle", lf, [](Table& t) { t.set_cell(1500, 1, "edited"); }},
       {"rows deleted and duplicated", lf, [](Table& t) {
          t.remove_row(10);
@@ -209,24 +222,26 @@ TEST_F(FileIoTest, SaveRefusesDirectoriesFifosAndMissingFolders) {
 TEST_F(FileIoTest, FailedSaveLeavesTheOriginalFileIntact) {
   const std::string original = "precious,data\n1,2\n";
   write("data.csv", original);
-  Table big({"text"}, 2000);
-  for (size_t r = 0; r < 2000; ++r) big.set_cell(r, 0, std::string(100, 'x'));
-
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    Result<FileIdentity> saved = save_table_file(path("data.csv"), big, RowSelection::all(), FileFormat{});
-    ::_exit(!saved.ok() && saved.error().rfind("IO error: ", 0) == 0 ? 0 : 1);
+  const Table big = big_table();
+  // The write fails in the first chunk, or in a later one while the other thread formats or waits.
+  for (const rlim_t bytes : {rlim_t{4096}, rlim_t{2} << 20}) {
+    SCOPED_TRACE(bytes);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{bytes, bytes};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      Result<FileIdentity> saved = save_table_file(path("data.csv"), big, RowSelection::all(), FileFormat{});
+      ::_exit(!saved.ok() && saved.error().rfind("IO error: ", 0) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was not reported as an IO error";
+    EXPECT_EQ(read("data.csv"), original);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"data.csv"}));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was not reported as an IO error";
-  EXPECT_EQ(read("data.csv"), original);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"data.csv"}));
 }
 
 // A save killed while it writes (here by the file size limit, whose signal ends the process)
