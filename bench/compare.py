@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times opening, paging and saving the benchmark tables through the real command driver, next
 to the peers measured in the same run: Python's csv module, DuckDB (text columns, 2 threads), and
-a plain write + fsync of the same number of bytes as the floor for saving."""
+a plain write + fsync of the very bytes saved as the floor for saving."""
 import json
 import os
 import statistics
@@ -45,20 +45,30 @@ class Driver:
         self.process.wait()
 
 
-def floor_write_fsync(size, directory):
-    """Writing `size` bytes and syncing them: what any save of that much data costs at least."""
-    block = b"x" * (4 << 20)
+def floor_write_fsync(data, directory):
+    """Writing the bytes a save wrote, from memory to a new file, and syncing them: what any save
+    of that text costs at least. The bytes are the save's own, not a small block written again and
+    again, which would be read from the processor's cache instead of from memory. Answers the time
+taken and the processor time used."""
     path = os.path.join(directory, "floor.bin")
-    start = time.perf_counter()
+    view = memoryview(data)
+    start, start_processor = time.perf_counter(), time.process_time()
     fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     written = 0
-    while written < size:
-        written += os.write(fd, block[: min(len(block), size - written)])
+    while written < len(view):
+        written += os.write(fd, view[written:])
     os.fsync(fd)
     os.close(fd)
-    seconds = time.perf_counter() - start
+    seconds, processor_seconds = time.perf_counter() - start, time.process_time() - start_processor
     os.unlink(path)
-    return seconds
+    return seconds, processor_seconds
+
+
+def read_and_remove(path):
+    with open(path, "rb") as file:
+        data = file.read()
+    os.unlink(path)
+    return data
 
 
 def peer(command):
@@ -89,9 +99,10 @@ def bench_file(path, binary, directory):
     saves, floors = [], []
     for _ in range(3):
         saves.append(driver.call("save_csv", {"path": saved_path})[1])
-        saved_size = os.path.getsize(saved_path)
-        os.unlink(saved_path)
-        floors.append(floor_write_fsync(saved_size, directory))
+        saved = read_and_remove(saved_path)
+        saved_size = len(saved)
+        floors.append(floor_write_fsync(saved, directory)[0])
+        del saved
     save_seconds, floor_seconds = statistics.median(saves), statistics.median(floors)
     driver.close()
 
@@ -110,7 +121,7 @@ def bench_file(path, binary, directory):
     print(f"fetch_rows of 100 rows (JSON included, round trip through the driver): "
           f"median {statistics.median(fetches) * 1e3:.2f} ms, max {max(fetches) * 1e3:.2f} ms")
     print(f"save (temporary file, fsync, rename), median of 3: {save_seconds:.2f} s; plain write + fsync of the same "
-          f"{saved_size / 1e6:.0f} MB: {floor_seconds:.2f} s -> {ratio(save_seconds, floor_seconds)} the floor")
+          f"{saved_size / 1e6:.0f} MB from memory: {floor_seconds:.2f} s -> {ratio(save_seconds, floor_seconds)} the floor")
 
 
 def main():

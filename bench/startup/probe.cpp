@@ -4,10 +4,11 @@
 // colour counts, so a window that is still blank is not taken for settled). Frames are seen through XDamage and compared by a
 // hash of the window's pixels. Prints one JSON line; ends the program afterwards.
 // Usage: veldra-startup-probe [--settle-ms N] [--timeout-ms N] [--detailed 1] [--picture FILE.ppm]
-//        [--region X,Y,W,H] PROGRAM [ARGS...]
+//        [--region X,Y,W,H] [--frames DIR] PROGRAM [ARGS...]
 // --region looks only at that part of the window (e.g. the table, without a status bar whose
 // passing messages would move the settled picture later).
-// --picture keeps the settled picture, to see what was measured.
+// --picture keeps the settled picture, to see what was measured; --frames keeps every picture seen,
+// named by its order and time, to see what moved the settled picture later.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -131,19 +132,21 @@ int main(int argc, char** argv) {
   int settle_ms = 1500;
   int timeout_ms = 60000;
   const char* picture = nullptr;
+  const char* frames_dir = nullptr;
   bool detailed = false;
   int first = 1;
   for (; first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0; first += 2) {
     if (std::strcmp(argv[first], "--settle-ms") == 0) settle_ms = std::atoi(argv[first + 1]);
     if (std::strcmp(argv[first], "--timeout-ms") == 0) timeout_ms = std::atoi(argv[first + 1]);
     if (std::strcmp(argv[first], "--picture") == 0) picture = argv[first + 1];
+    if (std::strcmp(argv[first], "--frames") == 0) frames_dir = argv[first + 1];
     if (std::strcmp(argv[first], "--detailed") == 0) detailed = std::atoi(argv[first + 1]) != 0;
     if (std::strcmp(argv[first], "--region") == 0) {
       std::sscanf(argv[first + 1], "%d,%d,%d,%d", &region.x, &region.y, &region.width, &region.height);
     }
   }
   if (first >= argc) {
-    std::fprintf(stderr, "usage: %s [--settle-ms N] [--timeout-ms N] [--detailed 1] [--picture FILE] [--region X,Y,W,H] PROGRAM [ARGS...]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--settle-ms N] [--timeout-ms N] [--detailed 1] [--picture FILE] [--region X,Y,W,H] [--frames DIR] PROGRAM [ARGS...]\n", argv[0]);
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -190,6 +193,11 @@ int main(int argc, char** argv) {
     if (auto seen_picture = look_at(display, window);
         seen_picture && (frames.empty() || frames.back().picture.hash != seen_picture->hash)) {
       frames.push_back({seen, *seen_picture});
+      if (frames_dir) {
+        const std::string path = std::string(frames_dir) + "/" + std::to_string(frames.size()) + "-" +
+                                 std::to_string(static_cast<int>(seen)) + ".ppm";
+        save_picture(display, window, path.c_str());
+      }
     }
   }
   if (picture && window) save_picture(display, window, picture);

@@ -17,6 +17,11 @@ import tempfile
 import time
 
 
+# x, y, width, height in the 1100 x 700 window: below the toolbar, above the grid's horizontal
+# scrollbar and the status bar, left of the vertical scrollbar.
+ROWS_REGION = "0,40,1080,620"
+
+
 def start_xvfb():
     read, write = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
@@ -102,10 +107,12 @@ def main():
             file_runs, floor_runs = [], []
             for _ in range(3):
                 floor_runs.append(probe(build, env, programs[names[1]]))
-                # The table's rows only: the status bar's messages come and go after them.
+                # The table's rows only: the status bar's messages come and go after them, and the
+                # grid's overlay scrollbar at the right edge shows when the rows arrive and then
+                # fades out over seconds, frame by frame.
                 file_runs.append(probe(build, env, programs["Veldra"], [options.file], settle_ms=3000,
                                        picture=os.path.join(build, "bench", "startup-file.ppm"),
-                                       region="0,40,1100,620"))
+                                       region=ROWS_REGION))
             open_ms = statistics.median(core_open_seconds(build, options.file) for _ in range(3)) * 1000
             budget = median(floor_runs, "final_frame_ms") + 800 + open_ms + 200
             print(f"start with {os.path.basename(options.file)}: first rows shown {median(file_runs, 'final_frame_ms'):.0f} ms; "

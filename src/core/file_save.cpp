@@ -2,11 +2,13 @@
 // when the save fails, is cancelled or is killed.
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/uio.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "core/csv.hpp"
 #include "core/file_io.hpp"
@@ -150,10 +152,85 @@ Result<FileIdentity> save_safely(const std::string& path, Write&& write) {
 
 constexpr size_t kChunk = 1 << 20;
 
-// Writes chunks on a thread of its own while the caller formats the next one: copying into the
-// page cache and formatting each take about half of a save, so on two cores they overlap. Text
-// that is already in its final form, such as unchanged rows of the file, is written from where it
-// lies; it must stay in place until finish().
+// About kChunk bytes of a save, in order: rows formatted into the batch's own text, and rows still
+// exactly as the file has them, left where they lie in the file's text (which must stay in place
+// until the batch is written). Writing those from where they lie saves copying most of a file
+// once more, however short the stretches between rows that are quoted or changed. A row alone
+// (as after a sort) is copied all the same: it was just read and is at hand, and the system
+// copies many small pieces more slowly than one.
+class Batch {
+ public:
+  // Formatted rows go at the end of this text.
+  std::string& text() {
+    end_run();
+    return text_;
+  }
+  void add_file_text(std::string_view file_text) {
+    if (run_.data() + run_.size() == file_text.data()) {
+      run_ = {run_.data(), run_.size() + file_text.size()};
+      return;
+    }
+    end_run();
+    run_ = file_text;
+  }
+  size_t size() const { return text_.size() + file_bytes_ + run_.size(); }
+  // Calls use(bytes) for every piece in order.
+  template <typename Use>
+  void for_each_piece(Use&& use) {
+    end_run();
+    end_formatted();
+    for (const Piece& piece : pieces_) {
+      use(std::string_view(piece.file != nullptr ? piece.file : text_.data() + piece.at, piece.size));
+    }
+  }
+  size_t piece_count() {
+    end_run();
+    end_formatted();
+    return pieces_.size();
+  }
+  void clear() {
+    text_.clear();
+    pieces_.clear();
+    run_ = {};
+    formatted_from_ = 0;
+    file_bytes_ = 0;
+  }
+
+ private:
+  static constexpr size_t kShortestPiece = 256;
+
+  // Bytes in the file's text, or (file == nullptr) at `at` in text_, which may still move.
+  struct Piece {
+    const char* file;
+    size_t at;
+    size_t size;
+  };
+  void end_formatted() {
+    if (text_.size() == formatted_from_) return;
+    pieces_.push_back({nullptr, formatted_from_, text_.size() - formatted_from_});
+    formatted_from_ = text_.size();
+  }
+  void end_run() {
+    if (run_.size() < kShortestPiece) {
+      text_.append(run_);
+    } else {
+      end_formatted();
+      pieces_.push_back({run_.data(), 0, run_.size()});
+      file_bytes_ += run_.size();
+    }
+    run_ = {};
+  }
+
+  std::string text_;
+  std::vector<Piece> pieces_;
+  std::string_view run_;       // file text not yet in pieces_ or text_
+  size_t formatted_from_ = 0;  // where the formatted text not yet in pieces_ begins
+  size_t file_bytes_ = 0;
+};
+
+// Writes batches on a thread of its own while the caller fills the next one: copying into the
+// page cache and formatting each take a good part of a save, so on two cores they overlap. The
+// three batches (filling, waiting, writing) keep their memory from chunk to chunk.
 class ChunkWriter {
  public:
   explicit ChunkWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
@@ -168,25 +245,14 @@ class ChunkWriter {
   ChunkWriter(const ChunkWriter&) = delete;
   ChunkWriter& operator=(const ChunkWriter&) = delete;
 
-  // Hands `chunk` over to be written and gives back an empty buffer in its place; waits while
-  // the chunk before is still waiting.
-  Status write(std::string& chunk) {
+  // Hands `batch` over to be written and gives back an empty one in its place; waits while the
+  // batch before is still waiting.
+  Status write(Batch& batch) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !pending_full_ || error_number_ != 0; });
     if (error_number_ != 0) return io_error(error_number_);
-    pending_.swap(chunk);
-    chunk.clear();
-    pending_full_ = true;
-    lock.unlock();
-    changed_.notify_all();
-    return Done{};
-  }
-  Status write_in_place(std::string_view text) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_full_ || error_number_ != 0; });
-    if (error_number_ != 0) return io_error(error_number_);
-    pending_.clear();
-    pending_in_place_ = text;
+    std::swap(pending_, batch);
+    batch.clear();
     pending_full_ = true;
     lock.unlock();
     changed_.notify_all();
@@ -201,19 +267,17 @@ class ChunkWriter {
 
  private:
   void run() {
-    std::string writing;
-    writing.reserve(kChunk + (kChunk >> 2));
+    Batch writing;
     std::unique_lock lock(mutex_);
     while (true) {
       changed_.wait(lock, [this] { return pending_full_ || stopping_; });
       if (stopping_ || error_number_ != 0) return;
-      writing.swap(pending_);
-      const std::string_view in_place = std::exchange(pending_in_place_, {});
+      std::swap(writing, pending_);
       pending_full_ = false;
       writing_ = true;
       lock.unlock();
       changed_.notify_all();
-      const int error_number = write_bytes(in_place.empty() ? std::string_view(writing) : in_place);
+      const int error_number = write_batch(writing);
       writing.clear();
       lock.lock();
       writing_ = false;
@@ -221,22 +285,40 @@ class ChunkWriter {
       changed_.notify_all();
     }
   }
-  // The system's error number, 0 when all was written; nothing here allocates.
-  int write_bytes(std::string_view bytes) const {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+  // The system's error number, 0 when all was written. The pieces go to the system up to IOV_MAX
+  // at a time.
+  int write_batch(Batch& batch) {
+    slices_.clear();
+    slices_.reserve(batch.piece_count());
+    batch.for_each_piece([&](std::string_view bytes) {
+      slices_.push_back({const_cast<char*>(bytes.data()), bytes.size()});
+    });
+    size_t first = 0;
+    while (first < slices_.size()) {
+      const int count = static_cast<int>(std::min<size_t>(slices_.size() - first, IOV_MAX));
+      const ssize_t n = ::writev(fd_, slices_.data() + first, count);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return errno;
-      bytes.remove_prefix(static_cast<size_t>(n));
+      first = skip_written(first, static_cast<size_t>(n));
     }
     return 0;
+  }
+  // The first slice not completely written once `written` bytes from slice `first` on are; a
+  // slice written in part keeps only its rest.
+  size_t skip_written(size_t first, size_t written) {
+    while (first < slices_.size() && written >= slices_[first].iov_len) written -= slices_[first++].iov_len;
+    if (written > 0) {
+      slices_[first].iov_base = static_cast<char*>(slices_[first].iov_base) + written;
+      slices_[first].iov_len -= written;
+    }
+    return first;
   }
 
   int fd_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::string pending_;
-  std::string_view pending_in_place_;  // written instead of pending_ when not empty
+  Batch pending_;
+  std::vector<iovec> slices_;  // of the batch being written
   bool pending_full_ = false;
   bool writing_ = false;
   bool stopping_ = false;
@@ -251,99 +333,59 @@ void append_bom(std::string& out, ByteOrderMark bom, std::string_view text_start
   if (bom == ByteOrderMark::Utf8 || text_start.starts_with(kMark)) out.append(kMark);
 }
 
-// Rows still exactly as the file has them, each followed there by the very line end a save
-// writes, lie back to back in the file's text; a run of them is that text, written from where it
-// lies instead of being copied into a chunk first. Short runs are copied all the same: a write of
-// its own costs more than the copy.
-constexpr size_t kShortestRunInPlace = 1 << 16;
-constexpr size_t kLongestRun = kChunk;  // cancel and progress are checked between runs, as between chunks
+// Whether the file's own text after a row is exactly the line end a save writes there.
+bool ends_as_written(std::string_view tail, LineEnding ending) {
+  return ending == LineEnding::Lf ? tail.size() == 1 && tail[0] == '\n'
+                                  : tail.size() == 2 && tail[0] == '\r' && tail[1] == '\n';
+}
 
-class FileTextRun {
- public:
-  explicit FileTextRun(LineEnding ending) { append_csv_terminator(terminator_, ending); }
-  bool empty() const { return text_.empty(); }
-  bool full() const { return text_.size() >= kLongestRun; }
-  // Adds the row when it continues the run; false when it does not, the run is then unchanged.
-  bool extend(const std::optional<FileRowText>& row) {
-    if (empty() || !fits(row) || text_.data() + text_.size() != row->text.data()) return false;
-    text_ = {text_.data(), text_.size() + row->text.size() + row->tail.size()};
-    return true;
+// Adds one row to the batch: where the file's text is what a save writes, that text as it lies;
+// otherwise the row's writing form.
+void add_row(Batch& batch, const Table& table, size_t row, LineEnding ending) {
+  const std::optional<FileRowText> file_row = table.unquoted_file_row(row);
+  if (file_row && ends_as_written(file_row->tail, ending) && csv_writes_file_text_as_is(*file_row)) {
+    batch.add_file_text({file_row->text.data(), file_row->text.size() + file_row->tail.size()});
+  } else if (!file_row || !append_csv_file_record(batch.text(), *file_row, ending)) {
+    append_csv_record(batch.text(), RowView{table, row}, ending);
   }
-  // Starts a run of the row, the run being empty; false when the row cannot be in one.
-  bool start(const std::optional<FileRowText>& row) {
-    if (!fits(row)) return false;
-    text_ = {row->text.data(), row->text.size() + row->tail.size()};
-    return true;
-  }
-  // Hands the run on after `chunk`, as the chunk's end when it is short, and empties it.
-  template <typename Sink>
-  Status flush(std::string& chunk, Sink& sink) {
-    const std::string_view text = std::exchange(text_, {});
-    if (text.size() < kShortestRunInPlace) {
-      chunk.append(text);
-      return Done{};
-    }
-    if (!chunk.empty()) VELDRA_TRY(sink.write(chunk));
-    return sink.write_in_place(text);
-  }
+}
 
- private:
-  bool fits(const std::optional<FileRowText>& row) const {
-    return row && row->tail == terminator_ && csv_writes_file_text_as_is(*row);
-  }
+// After a sort the rows lie scattered over the file's text, and a save that waits for memory row by
+// row runs several times slower than one that asks for rows ahead. A row's text spans a few cache
+// lines; its first, middle and last cells name them.
+void prefetch_row_text(const Table& table, size_t row) {
+  const size_t last = table.column_count() - 1;
+  table.prefetch_cell(row, 0);
+  table.prefetch_cell(row, last / 2);
+  table.prefetch_cell(row, last);
+}
 
-  std::string terminator_;
-  std::string_view text_;
-};
-
-// Formats the header row and the selected rows in chunks of about kChunk bytes and hands each to
-// `sink.write`, and long runs of rows still as the file has them to `sink.write_in_place`; checks
-// for a cancel once per chunk or run, and reports `task` progress when there is one.
+// Puts the header row and the selected rows into batches of about kChunk bytes and hands each to
+// `sink.write`; checks for a cancel once per batch, and reports `task` progress when there is one.
 template <typename Sink>
-Status for_each_chunk(const Table& table, const RowSelection& rows, LineEnding ending, std::string& buffer,
+Status for_each_chunk(const Table& table, const RowSelection& rows, LineEnding ending, Batch& batch,
                       std::string_view task, Work& work, Sink& sink) {
-  buffer.reserve(kChunk + (kChunk >> 2));
-  append_csv_record(buffer, table.headers(), ending);
+  append_csv_record(batch.text(), table.headers(), ending);
   const size_t count = rows.count(table);
-  FileTextRun run(ending);
+  const auto row_at = [&](size_t k) { return rows.row(k); };
   for (size_t i = 0; i < count; ++i) {
-    const size_t row = rows.row(i);
-    const std::optional<FileRowText> file_row = table.unquoted_file_row(row);
-    const auto report = [&] {
-      if (!task.empty()) work.progress(task, i + 1, count);
-    };
-    if (run.extend(file_row)) {
-      if (!run.full()) continue;
-      if (work.cancelled()) return cancelled_error();
-      VELDRA_TRY(run.flush(buffer, sink));
-      report();
-      continue;
-    }
-    if (!run.empty()) VELDRA_TRY(run.flush(buffer, sink));
-    if (!run.start(file_row) && (!file_row || !append_csv_file_record(buffer, *file_row, ending))) {
-      append_csv_record(buffer, RowView{table, row}, ending);
-    }
-    if (buffer.size() >= kChunk) {
-      if (work.cancelled()) return cancelled_error();
-      VELDRA_TRY(sink.write(buffer));
-      report();
-    }
+    read_ahead(table, i, count, row_at, [&](size_t row) { prefetch_row_text(table, row); });
+    add_row(batch, table, rows.row(i), ending);
+    if (batch.size() < kChunk) continue;
+    if (work.cancelled()) return cancelled_error();
+    VELDRA_TRY(sink.write(batch));
+    if (!task.empty()) work.progress(task, i + 1, count);
   }
-  if (!run.empty()) VELDRA_TRY(run.flush(buffer, sink));
   if (work.cancelled()) return cancelled_error();
-  return sink.write(buffer);
+  return sink.write(batch);
 }
 
 // Collects what for_each_chunk hands on into one text.
 struct TextSink {
   std::string& text;
-  Status write(std::string& chunk) {
-    text.append(chunk);
-    chunk.clear();
-    return Done{};
-  }
-  Status write_in_place(std::string_view in_place) {
-    text.append(in_place);
+  Status write(Batch& batch) {
+    batch.for_each_piece([&](std::string_view bytes) { text.append(bytes); });
+    batch.clear();
     return Done{};
   }
 };
@@ -352,9 +394,9 @@ struct TextSink {
 
 Result<std::string> table_text(const Table& table, const RowSelection& rows, LineEnding ending, Work& work) {
   std::string text;
-  std::string buffer;
+  Batch batch;
   TextSink sink{text};
-  VELDRA_TRY(for_each_chunk(table, rows, ending, buffer, {}, work, sink));
+  VELDRA_TRY(for_each_chunk(table, rows, ending, batch, {}, work, sink));
   return text;
 }
 
@@ -362,11 +404,11 @@ Result<FileIdentity> save_table_file(const std::string& path, const Table& table
                                      FileFormat format, Work& work) {
   return save_safely(path, [&](int fd) -> Status {
     ChunkWriter writer(fd);
-    std::string buffer;
+    Batch batch;
     std::string header;
     append_csv_record(header, table.headers(), format.line_ending);
-    append_bom(buffer, format.bom, header);
-    VELDRA_TRY(for_each_chunk(table, rows, format.line_ending, buffer, "save", work, writer));
+    append_bom(batch.text(), format.bom, header);
+    VELDRA_TRY(for_each_chunk(table, rows, format.line_ending, batch, "save", work, writer));
     return writer.finish();
   });
 }

@@ -8,8 +8,6 @@
 namespace veldra::shell {
 namespace {
 
-constexpr int kStartupPathDelayMs = 800;
-
 }  // namespace
 
 App::App(ViewStart start)
@@ -21,6 +19,7 @@ App::App(ViewStart start)
                 });
               }),
       request_(std::move(start.request)),
+      started_us_(start.started_us),
       automation_(start.automation),
       page_(start.page),
       events_([this](const PageEvent& event) { deliver(event); }),
@@ -80,7 +79,7 @@ void App::fill_window() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   connect_view_signals();
   connect_drop_signals();
-  webkit_web_view_load_uri(view_, kPageUri);
+  webkit_web_view_load_uri(view_, opens_file(request_) ? kPageUriOpeningFile : kPageUri);
   gtk_widget_show(GTK_WIDGET(view_));
   gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
@@ -145,11 +144,12 @@ void App::send_drop_event(std::optional<PageEvent> event) {
 }
 
 // File links are sent at once (they wait for the page's `ready`); the start-up path 800 ms after
-// start, and if the page is not listening by then, as soon as it is.
+// the program started, and if the page is not listening by then, as soon as it is.
 void App::start_hook() {
   for (const std::string& path : request_.file_links) events_.send(open_file_event(path));
   if (!request_.startup_path) return;
-  g_timeout_add(kStartupPathDelayMs,
+  const std::chrono::milliseconds elapsed{(g_get_monotonic_time() - started_us_) / 1000};
+  g_timeout_add(static_cast<guint>(startup_path_wait(elapsed).count()),
                 [](gpointer self) {
                   auto* app = static_cast<App*>(self);
                   app->events_.send(open_file_event(*app->request_.startup_path));

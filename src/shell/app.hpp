@@ -54,6 +54,7 @@ class App {
   GtkClipboardService clipboard_;
   Bridge bridge_;
   StartRequest request_;
+  gint64 started_us_;  // the program's start, g_get_monotonic_time()
   Automation automation_;
   // Served by the view's scheme; the program that loaded this module owns the bytes.
   std::span<const PageAsset> page_;

@@ -98,7 +98,7 @@ int run_veldra(StartRequest request, Automation automation, std::span<const Page
   // Before WebKit's libraries load: WebKit reads it once.
   choose_rendering_mode();
   Startup startup;
-  startup.start = {nullptr, remembered_background(), std::move(request), automation, page};
+  startup.start = {nullptr, g_get_monotonic_time(), remembered_background(), std::move(request), automation, page};
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "error while running Veldra: cannot open the display\n");
     return 1;

@@ -10,6 +10,9 @@
 namespace veldra::shell {
 
 inline constexpr const char* kPageUri = "veldra://app/index.html";
+// The page, told that a file from the command line is on its way, so that it does not show its
+// welcome panel first.
+inline constexpr const char* kPageUriOpeningFile = "veldra://app/index.html#open-file";
 
 // A web context that serves `page` (which must outlive it) from the app's scheme and keeps its
 // localStorage in page_data_directory().

@@ -1,5 +1,7 @@
 #include "shell/start_request.hpp"
 
+#include <algorithm>
+
 #include "shell/file_url.hpp"
 
 namespace veldra::shell {
@@ -12,6 +14,14 @@ StartRequest read_start_request(std::span<const std::string> args) {
     if (auto path = path_from_file_url(arg)) request.file_links.push_back(std::move(*path));
   }
   return request;
+}
+
+bool opens_file(const StartRequest& request) {
+  return request.startup_path.has_value() || !request.file_links.empty();
+}
+
+std::chrono::milliseconds startup_path_wait(std::chrono::milliseconds elapsed) {
+  return std::max(kStartupPathDelay - elapsed, std::chrono::milliseconds::zero());
 }
 
 CommandLine read_command_line(std::span<const std::string> args) {

@@ -1,5 +1,6 @@
 #pragma once
 // What the command line asks the window to open.
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,18 @@ struct StartRequest {
   // The local paths of every file: URL argument, in order; invalid links are left out.
   std::vector<std::string> file_links;
 };
+
+// Whether the page is sent a file to open as soon as it listens.
+bool opens_file(const StartRequest& request);
+
+// The start-up path goes to the page this long after the program started, and not before the page
+// listens.
+inline constexpr std::chrono::milliseconds kStartupPathDelay{800};
+
+// What is left of kStartupPathDelay once `elapsed` has passed since the program started: the
+// window's and the web view's own start count towards it, so it costs nothing when they take
+// longer.
+std::chrono::milliseconds startup_path_wait(std::chrono::milliseconds elapsed);
 
 // `args` are the arguments after the program name. The desktop entry passes file links as file://
 // URLs (%U), several at once; any other first argument is a path given by hand.

@@ -15,9 +15,11 @@ namespace veldra::shell {
 inline constexpr const char* kViewModule = "libveldra-view.so";
 
 // What the module needs from the program: the window, already on the screen in the page's
-// remembered background, and the page the program embeds.
+// remembered background, when the program started (g_get_monotonic_time) and the page the program
+// embeds.
 struct ViewStart {
   GtkWindow* window;
+  gint64 started_us;
   GdkRGBA background;
   StartRequest request;
   Automation automation;

@@ -122,6 +122,13 @@ TEST_F(FileIoTest, SavesRowsFromTheFilesTextExactlyAsWritingTheirCellsWould) {
   }
   std::string crlf;
   for (const char c : lf) c == '\n' ? crlf += "\r\n" : crlf += c;
+  // Every twentieth row quoted: far more stretches of file text between formatted rows than one
+  // system call takes, over more than one chunk.
+  std::string sparsely_quoted = "n,text\n";
+  for (int i = 0; i < 60000; ++i) {
+    const std::string n = std::to_string(i);
+    sparsely_quoted += i % 20 == 0 ? n + ",\"quoted, " + n + "\"\n" : n + ",plain text\n";
+  }
   std::string mixed = crlf;
   mixed.replace(mixed.find("\r\n", mixed.size() / 2), 2, "\n");  // one row ends otherwise
   struct Case {
@@ -134,6 +141,12 @@ TEST_F(FileIoTest, SavesRowsFromTheFilesTextExactlyAsWritingTheirCellsWould) {
       {"CRLF file as read", "\xEF\xBB\xBF" + crlf, [](Table&) {}},
       {"a row ending otherwise than the file's style", mixed, [](Table&) {}},
       {"last row without a line end", lf.substr(0, lf.size() - 1), [](Table&) {}},
+      {"every twentieth row quoted", sparsely_quoted, [](Table&) {}},
+      {"every twentieth row quoted, rows in another order", sparsely_quoted, [](Table& t) {
+         std::vector<uint32_t> order(t.row_count());
+         for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>((i * 7919) % order.size());
+         t.permute_rows(order);
+       }},
       {"an edit in the middle", lf, [](Table& t) { t.set_cell(1500, 1, "edited"); }},
       {"rows deleted and duplicated", lf, [](Table& t) {
          t.remove_row(10);

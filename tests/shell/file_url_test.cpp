@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,39 @@ TEST(ReadStartRequest, KeepsAStartupPathBeforeFileLinks) {
   const StartRequest request = read_start_request(args);
   EXPECT_EQ(request.startup_path, "plain.csv");
   EXPECT_EQ(request.file_links, (std::vector<std::string>{"/tmp/linked.csv"}));
+}
+
+TEST(OpensFile, TellsWhetherTheArgumentsNameAFileToOpen) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"no arguments", {}, false},
+      {"a path", {"data.csv"}, true},
+      {"a file link", {"file:///tmp/a.csv"}, true},
+      {"only a file link to another machine", {"file://elsewhere/a.csv"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(opens_file(read_start_request(c.args)), c.opens);
+  }
+}
+
+// The start-up's own time counts towards the start-up path's delay.
+TEST(StartupPathWait, WaitsOnlyForWhatIsLeftOfTheDelaySinceTheProgramStarted) {
+  using std::chrono::milliseconds;
+  const std::pair<milliseconds, milliseconds> cases[] = {
+      {milliseconds(0), milliseconds(800)},
+      {milliseconds(300), milliseconds(500)},
+      {milliseconds(800), milliseconds(0)},
+      {milliseconds(2500), milliseconds(0)},
+  };
+  for (const auto& [elapsed, wait] : cases) {
+    SCOPED_TRACE(elapsed.count());
+    EXPECT_EQ(startup_path_wait(elapsed), wait);
+  }
 }
 
 TEST(ReadCommandLine, TellsTheWordsThatNeedNoWindowFromPaths) {

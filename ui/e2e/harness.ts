@@ -6,6 +6,8 @@ import { dirname, extname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
+import { FILE_AT_START } from '../src/lib/platform';
+
 const HERE = fileURLToPath(new URL('.', import.meta.url));
 export const BRIDGE_PATH = resolve(HERE, '../../build/veldra-bridge');
 const DIST = resolve(HERE, '../dist-e2e');
@@ -91,6 +93,8 @@ export interface StartOptions {
    * pauses this long at each, so a test can watch it and stop it on any machine.
    */
   paceMs?: number;
+  /** Loads the page as the window does when the command line named a file to open. */
+  fileAtStart?: boolean;
 }
 
 /** The page in Chromium with its host: a real core, and shell services kept in memory. */
@@ -169,9 +173,9 @@ export class VeldraApp {
   }
 
   /** Loads the page and waits until it has said that it listens. */
-  async load(): Promise<void> {
+  async load(fileAtStart = false): Promise<void> {
     const before = this.readyCount;
-    await this.page.goto(`${ORIGIN}/index.html`);
+    await this.page.goto(`${ORIGIN}/index.html${fileAtStart ? FILE_AT_START : ''}`);
     await expect.poll(() => this.readyCount).toBeGreaterThan(before);
   }
 
@@ -255,7 +259,7 @@ export const test = base.extend<Fixtures>({
   startApp: async ({ page, workDir }, use) => {
     let app: VeldraApp | undefined;
     let bridge: Bridge | undefined;
-    await use(async ({ dialogs = [], platform, paceMs } = {}) => {
+    await use(async ({ dialogs = [], platform, paceMs, fileAtStart } = {}) => {
       const files = {
         dialogs: join(workDir, 'dialogs.json'),
         dialogLog: join(workDir, 'dialog-log.jsonl'),
@@ -269,7 +273,7 @@ export const test = base.extend<Fixtures>({
         await page.addInitScript((name) => Object.defineProperty(navigator, 'platform', { get: () => name }), platform);
       }
       await app.install();
-      await app.load();
+      await app.load(fileAtStart);
       return app;
     });
     // The page must never have been blocked by the content security policy.

@@ -123,6 +123,19 @@ test.describe('search bar', () => {
     const again = await openSearch(app);
     await expect(again).toHaveValue('');
   });
+
+  test('Find while the bar is shown takes the keys back from the grid, so Backspace edits the query', async ({ startApp, workDir }) => {
+    const app = await startApp();
+    const { field } = await searchApples(app, workDir);
+    await app.cell(3, 2).click();
+    await expect(app.cell(3, 2)).toBeFocused();
+    const before = await app.cell(3, 2).textContent();
+    await openSearch(app);
+    await app.page.keyboard.press('Backspace');
+    await expect(field).toHaveValue('');
+    await expect(app.cell(3, 2)).toHaveText(before ?? '');
+    expect(app.callsOf('update_cell')).toEqual([]);
+  });
 });
 
 /**

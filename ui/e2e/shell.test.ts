@@ -29,6 +29,36 @@ test.describe('settings', () => {
   });
 });
 
+test.describe('a file named at start-up', () => {
+  // Whether the welcome panel was ever in the page, from its first script on.
+  const watchWelcome = () => {
+    const seen = { welcome: false };
+    (window as unknown as { __seen: typeof seen }).__seen = seen;
+    new MutationObserver(() => {
+      seen.welcome ||= document.querySelector('[aria-label="Welcome"]') !== null;
+    }).observe(document, { childList: true, subtree: true });
+  };
+  const cases = [
+    { name: 'opens without the welcome panel first', fileAtStart: true, file: 'start.csv', welcomeSeen: false },
+    { name: 'that cannot be read leaves the welcome panel after its error', fileAtStart: true, file: null, welcomeSeen: true },
+    { name: 'is not awaited when the window was started without one', fileAtStart: false, file: 'start.csv', welcomeSeen: true },
+  ];
+  for (const c of cases) {
+    test(c.name, async ({ page, startApp, workDir }) => {
+      await page.addInitScript(watchWelcome);
+      const app = await startApp({ fileAtStart: c.fileAtStart });
+      const path = c.file ? writeCsv(workDir, c.file, 'a,b\n1,2\n') : join(workDir, 'missing.csv');
+      await app.emit('open-file', path);
+      if (c.file) await expect(app.fileName).toHaveText(c.file);
+      else await expect(app.status).toContainText('⚠ IO error: ');
+      await expect(app.page.getByRole('region', { name: 'Welcome' })).toHaveCount(c.file ? 0 : 1);
+      expect(await app.page.evaluate(() => (window as unknown as { __seen: { welcome: boolean } }).__seen.welcome)).toBe(
+        c.welcomeSeen,
+      );
+    });
+  }
+});
+
 test.describe('recent files', () => {
   test('the welcome panel lists the three latest; a vanished file is reported and dropped', async ({
     startApp,

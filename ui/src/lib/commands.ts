@@ -57,6 +57,11 @@ export interface CutResult extends RowsResult {
   cut: boolean;
 }
 
+/** The answer of work the user stopped or a dialog the user closed: not a failure to report. */
+export function isCancelled(error: unknown): boolean {
+  return (error instanceof Error ? error.message : String(error)) === 'cancelled';
+}
+
 /** Answer of `paste_range` and `paste_from_clipboard`; the pasted rectangle in view positions. */
 export interface PasteResult extends RowsResult {
   pasted: boolean;

@@ -1,6 +1,6 @@
 import { get } from 'svelte/store';
 import type { BusyTracker } from './busy';
-import type { OpenResult } from './commands';
+import { isCancelled, type OpenResult } from './commands';
 import { fileNameOf } from './names';
 import type { OpenDocument } from './openDocument';
 import type { RecentFilesStore } from './stores';
@@ -30,8 +30,6 @@ export interface FileActionContext {
   showStatus(text: string): void;
 }
 
-const CANCELLED = 'cancelled';
-
 function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
@@ -44,8 +42,7 @@ export function createFileActions(ctx: FileActionContext) {
 
   /** Reports a failure, except "cancelled": the user closed a dialog or stopped the work. */
   const report = (error: unknown) => {
-    const text = messageOf(error);
-    if (text !== CANCELLED) ctx.showError(text);
+    if (!isCancelled(error)) ctx.showError(messageOf(error));
   };
 
   /** Opens, creates or fails; answers whether a document was loaded. */

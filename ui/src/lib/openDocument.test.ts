@@ -1,7 +1,7 @@
 import { get } from 'svelte/store';
 import { describe, expect, it } from 'vitest';
 import { coreOf, type FilterResult, type OpenResult } from './commands';
-import { OpenDocument } from './openDocument';
+import { OpenDocument, SETTLING_REFUSAL } from './openDocument';
 import { createDocumentStore } from './stores';
 
 type Answer = unknown | Error | ((args: Record<string, unknown>) => unknown);
@@ -34,6 +34,7 @@ function setup(answers: Record<string, Answer[]> = {}, table: string[][] = []) {
     deleted: (text) => events.push(`deleted ${text}`),
     reordered: () => events.push('reordered'),
     log: (what) => events.push(`failed ${what}`),
+    refused: (text) => events.push(`refused ${text}`),
   });
   /** The rows of the cache in view order with their storage indices. */
   const shown = (count = 3) =>
@@ -215,7 +216,7 @@ describe('edits while rows move under the view', () => {
   const answerOf = (name: string) => (name === 'set_filter' ? KEEP : name === 'open_file_path' ? opened(ROWS) : moved);
 
   it.each(moves.flatMap(([move, name, start]) => edits.map(([edit, run]) => [`${edit} during ${move}`, name, start, run] as const)))(
-    '%s is refused: the cell under the cursor is about to change',
+    '%s is refused, and the user told so: the cell under the cursor is about to change',
     async (_, name, start, run) => {
       const pending = held(answerOf(name));
       const t = setup(name === 'open_file_path' ? { open_file_path: [opened(ROWS), pending.answer] } : { open_file_path: [opened(ROWS)], [name]: [pending.answer] });
@@ -225,6 +226,7 @@ describe('edits while rows move under the view', () => {
       const moving = start(t.doc);
       await run(t.doc);
       expect(t.calls.map(([cmd]) => cmd)).toEqual([name]);
+      expect(t.events).toEqual([`refused ${SETTLING_REFUSAL}`]);
       pending.release();
       await moving;
       expect(t.doc.settling).toBe(false);
@@ -314,5 +316,28 @@ describe('clipboard ranges that change nothing', () => {
     // None of these changed the table.
     expect(get(t.doc.documents).isDirty).toBe(false);
     expect(get(t.doc.history).canUndo).toBe(false);
+  });
+});
+
+describe('clipboard work that ends without a result', () => {
+  const actions = [
+    ['copy', (d: OpenDocument) => d.copyRange(), 'copy_to_clipboard', 'Copying'],
+    ['cut', (d: OpenDocument) => d.cutRange(), 'cut_to_clipboard', 'Cutting'],
+    ['paste', (d: OpenDocument) => d.pasteRange(), 'paste_from_clipboard', 'Pasting'],
+  ] as const;
+  it.each(
+    actions.flatMap(([name, act, command, what]) => [
+      [`a stopped ${name} is no failure: nothing is logged`, act, command, 'cancelled', []],
+      [`a failed ${name} is logged`, act, command, 'The system clipboard refused the text', [`failed ${what}`]],
+    ] as const),
+  )('%s', async (_, act, command, message, logged) => {
+    const t = setup({ open_file_path: [opened(ROWS)], [command]: [new Error(message)] });
+    await openWith(t);
+    t.doc.focusCell(0, 1, true);
+    t.doc.selection.update((s) => ({ ...s, anchor: { row: 0, col: 0 } }));
+    t.calls.length = 0;
+    await expect(act(t.doc)).resolves.toBeNull();
+    expect(t.calls.map(([cmd]) => cmd)).toEqual([command]);
+    expect(t.events).toEqual(logged);
   });
 });

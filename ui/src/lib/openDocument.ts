@@ -1,5 +1,6 @@
 import { get, writable } from 'svelte/store';
 import {
+  isCancelled,
   type Core,
   type FilterResult,
   type OpenResult,
@@ -58,7 +59,12 @@ export interface OpenDocumentDeps {
   reordered?(): void;
   /** Failures of edit commands go to the console only. */
   log?(what: string, error: unknown): void;
+  /** An edit was refused; the text says why. */
+  refused?(text: string): void;
 }
+
+/** Why an edit asked for while rows or columns move was not made. */
+export const SETTLING_REFUSAL = 'Edit not applied: rows were still moving';
 
 /** Any answer that replaces the rows the page holds. */
 interface RowsResult {
@@ -132,6 +138,12 @@ export class OpenDocument {
     return this.moves > 0;
   }
 
+  /** True, after telling the user, when an edit must wait for the view to settle. */
+  private refusedWhileSettling(): boolean {
+    if (this.settling) this.deps.refused?.(SETTLING_REFUSAL);
+    return this.settling;
+  }
+
   /** Runs work that moves rows or columns, after the edits already sent, and marks the view as settling. */
   private async moving<T>(work: () => Promise<T>): Promise<T> {
     this.moves += 1;
@@ -143,7 +155,9 @@ export class OpenDocument {
     }
   }
 
+  /** Work the user stopped did not fail. */
   private log(what: string, error: unknown) {
+    if (isCancelled(error)) return;
     (this.deps.log ?? ((w, e) => console.error(`${w} failed:`, e)))(what, error);
   }
 
@@ -340,7 +354,7 @@ export class OpenDocument {
 
   /** Shows the text at once and sends it; a save started from here on waits for it. */
   updateCell(view: ViewPosition, col: number, value: string): Promise<void> {
-    if (this.settling) return Promise.resolve();
+    if (this.refusedWhileSettling()) return Promise.resolve();
     this.cache.setCell(view, col, value);
     this.documents.markDirty();
     const write = this.writes.track(
@@ -354,7 +368,7 @@ export class OpenDocument {
   }
 
   updateHeader(col: number, value: string): Promise<void> {
-    if (this.settling) return Promise.resolve();
+    if (this.refusedWhileSettling()) return Promise.resolve();
     const write = this.writes.track(this.core.updateHeader({ col, value }));
     return write.then(
       () => {
@@ -392,7 +406,7 @@ export class OpenDocument {
   }
 
   async deleteRow(view: ViewPosition): Promise<void> {
-    if (this.settling) return;
+    if (this.refusedWhileSettling()) return;
     try {
       await this.moving(async () => {
         const storage = await this.storageOf(view);
@@ -408,7 +422,7 @@ export class OpenDocument {
   /** Duplicates the cursor's row, when it lies within the view. */
   async duplicateRow(): Promise<void> {
     const view = this.cursor.row;
-    if (this.settling || view < 0 || view >= this.viewCount) return;
+    if (this.refusedWhileSettling() || view < 0 || view >= this.viewCount) return;
     try {
       await this.moving(async () => {
         const total = await this.core.duplicateRow({ row: await this.storageOf(view) });
@@ -447,7 +461,7 @@ export class OpenDocument {
   }
 
   async deleteColumn(col: number): Promise<void> {
-    if (this.settling) return;
+    if (this.refusedWhileSettling()) return;
     const text = deletedColumnText(this.doc.headers, col);
     try {
       const names = await this.moving(() => this.core.deleteColumn({ col }));
@@ -467,7 +481,7 @@ export class OpenDocument {
   /** Answers whether the column moved. */
   async reorderColumn(from: number, to: number): Promise<boolean> {
     try {
-      if (this.settling) return false;
+      if (this.refusedWhileSettling()) return false;
       const names = await this.moving(() => this.core.reorderColumn({ from, to }));
       this.widths.update((widths) => moveItem(widths, from, to));
       this.cache.mapRows((row) => moveItem(row, from, to));
@@ -564,7 +578,7 @@ export class OpenDocument {
   }
 
   async cutRange(): Promise<RangeSize | null> {
-    if (this.settling || !this.hasSelection()) return null;
+    if (this.refusedWhileSettling() || !this.hasSelection()) return null;
     const range = this.range();
     try {
       const result = await this.core.cutToClipboard(range);
@@ -583,7 +597,7 @@ export class OpenDocument {
 
   /** Pastes the system clipboard's text at the selection; an empty clipboard pastes nothing. */
   async pasteRange(): Promise<RangeSize | null> {
-    if (this.settling || !get(this.selection).active || this.columnCount === 0) return null;
+    if (this.refusedWhileSettling() || !get(this.selection).active || this.columnCount === 0) return null;
     const range = this.range();
     try {
       const result = await this.core.pasteFromClipboard({

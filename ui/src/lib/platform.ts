@@ -113,6 +113,15 @@ export function onCloseRequested(handler: () => void): Promise<Unlisten> {
   return listen('close-requested', () => handler());
 }
 
+/** The page the host loads carries this mark when it will send a file to open (`open-file`) as soon
+ *  as the page listens. */
+export const FILE_AT_START = '#open-file';
+
+/** Whether a file is on its way at start-up, so the welcome panel need not be shown first. */
+export function fileArrivesAtStart(): boolean {
+  return window.location.hash === FILE_AT_START;
+}
+
 /** Tells the host that the listeners are in place, so it may deliver held-back events. */
 export function signalReady(): Promise<void> {
   return shell('ready');
