@@ -195,34 +195,14 @@ TEST(CsvReading, RecordsLongerThanTheCompactIndexReadAndSaveAlike) {
     Rows rows;
   };
   const LongCase cases[] = {
-      {"long first cell", "a,b
-" + big + ",1
-2,3
-", {"a", "b"}, {{big, "1"}, {"2", "3"}}},
-      {"long last cell", "a,b
-1,2
-3," + big + "
-4,5
-", {"a", "b"}, {{"1", "2"}, {"3", big}, {"4", "5"}}},
-      {"long header", big + ",b
-1,2
-", {big, "b"}, {{"1", "2"}}},
-      {"padding carries a record past the compact ends", "a,b,c,d
-" + edge + "
-1,2,3,4
-",
+      {"long first cell", "a,b\n" + big + ",1\n2,3\n", {"a", "b"}, {{big, "1"}, {"2", "3"}}},
+      {"long last cell", "a,b\n1,2\n3," + big + "\n4,5\n", {"a", "b"}, {{"1", "2"}, {"3", big}, {"4", "5"}}},
+      {"long header", big + ",b\n1,2\n", {big, "b"}, {{"1", "2"}}},
+      {"padding carries a record past the compact ends", "a,b,c,d\n" + edge + "\n1,2,3,4\n",
        {"a", "b", "c", "d"}, {{edge, "", "", ""}, {"1", "2", "3", "4"}}},
-      {"long rows before and after the file turns ragged", "a,b
-" + big + ",1
-2
-3," + big + ",4
-5,6
-",
+      {"long rows before and after the file turns ragged", "a,b\n" + big + ",1\n2\n3," + big + ",4\n5,6\n",
        {"a", "b", ""}, {{big, "1", ""}, {"2", "", ""}, {"3", big, "4"}, {"5", "6", ""}}},
-      {"long quoted cell", "a,b
-"" + big + ",""",1
-2,3
-", {"a", "b"}, {{big + ","", "1"}, {"2", "3"}}},
+      {"long quoted cell", "a,b\n\"" + big + ",\"\"\",1\n2,3\n", {"a", "b"}, {{big + ",\"", "1"}, {"2", "3"}}},
   };
   for (const LongCase& c : cases) {
     SCOPED_TRACE(c.name);
