@@ -6,7 +6,9 @@ mapped and exec -> the first frame showing the picture the window settles on (th
 or the file's first rows). Runs of the programs alternate, so load on a shared machine hits them
 alike; the medians and their ratios are printed.
 
-Usage: run.py BUILD_DIR [--runs N] [--file CSV]
+With --baseline, another build's program (e.g. the one before a change) is timed in the same runs.
+
+Usage: run.py BUILD_DIR [--runs N] [--file CSV] [--baseline OTHER_BUILD_DIR]
 """
 import argparse
 import json
@@ -73,6 +75,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--file", help="a large CSV to time start -> first rows drawn")
+    parser.add_argument("--baseline", help="another build whose veldra is timed beside this one")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     programs = {
@@ -80,6 +83,10 @@ def main():
         "bare WebKitGTK 4.1 view": os.path.join(build, "bench", "veldra-floor-webkit"),
         "Veldra": os.path.join(build, "veldra"),
     }
+    veldras = ["Veldra"]
+    if options.baseline:
+        programs["Veldra (baseline)"] = os.path.join(os.path.abspath(options.baseline), "veldra")
+        veldras.append("Veldra (baseline)")
     xvfb, display = start_xvfb()
     home = tempfile.mkdtemp(prefix="veldra-startup-")
     env = dict(os.environ, DISPLAY=display, GSETTINGS_BACKEND="memory", WEBKIT_DISABLE_DMABUF_RENDERER="1",
@@ -92,31 +99,36 @@ def main():
         runs = {name: [] for name in programs}
         names = list(programs)
         for run in range(options.runs):
-            for name in names[run % 3:] + names[:run % 3]:
-                picture = os.path.join(build, "bench", f"startup-{name.split()[0].lower()}.ppm")
+            for name in names[run % len(names):] + names[:run % len(names)]:
+                picture = os.path.join(build, "bench", f"startup-{name.split()[0].lower()}"
+                                       f"{'-baseline' if 'baseline' in name else ''}.ppm")
                 runs[name].append(probe(build, env, programs[name], picture=picture))
         for name, results in runs.items():
             print(f"{name:26} window mapped {median(results, 'mapped_ms'):6.0f} ms   settled picture shown "
                   f"{median(results, 'final_frame_ms'):6.0f} ms   ({options.runs} runs, medians)")
-        gtk, webkit, veldra = (runs[name] for name in names)
-        print(f"window on screen: Veldra / plain GTK 3 window = "
-              f"{median(veldra, 'mapped_ms') / median(gtk, 'mapped_ms'):.2f}x (goal <= 3x)")
-        print(f"first paint of the page: Veldra / bare web view = "
-              f"{median(veldra, 'final_frame_ms') / median(webkit, 'final_frame_ms'):.2f}x (goal <= 1.1x)")
+        gtk, webkit = runs[names[0]], runs[names[1]]
+        for name in veldras:
+            print(f"window on screen: {name} / plain GTK 3 window = "
+                  f"{median(runs[name], 'mapped_ms') / median(gtk, 'mapped_ms'):.2f}x (goal <= 3x)")
+            print(f"first paint of the page: {name} / bare web view = "
+                  f"{median(runs[name], 'final_frame_ms') / median(webkit, 'final_frame_ms'):.2f}x (goal <= 1.1x)")
         if options.file:
-            file_runs, floor_runs = [], []
-            for _ in range(3):
+            file_runs, floor_runs = {name: [] for name in veldras}, []
+            for _ in range(options.runs):
                 floor_runs.append(probe(build, env, programs[names[1]]))
-                # The table's rows only: the status bar's messages come and go after them, and the
-                # grid's overlay scrollbar at the right edge shows when the rows arrive and then
-                # fades out over seconds, frame by frame.
-                file_runs.append(probe(build, env, programs["Veldra"], [options.file], settle_ms=3000,
-                                       picture=os.path.join(build, "bench", "startup-file.ppm"),
-                                       region=ROWS_REGION))
+                for name in veldras:
+                    # The table's rows only: the status bar's messages come and go after them, and
+                    # the grid's overlay scrollbar at the right edge shows when the rows arrive and
+                    # then fades out over seconds, frame by frame.
+                    file_runs[name].append(probe(build, env, programs[name], [options.file], settle_ms=3000,
+                                                 picture=os.path.join(build, "bench", "startup-file.ppm"),
+                                                 region=ROWS_REGION))
             open_ms = statistics.median(core_open_seconds(build, options.file) for _ in range(3)) * 1000
             budget = median(floor_runs, "final_frame_ms") + 800 + open_ms + 200
-            print(f"start with {os.path.basename(options.file)}: first rows shown {median(file_runs, 'final_frame_ms'):.0f} ms; "
-                  f"goal <= bare web view + 800 ms + the core's open ({open_ms:.0f} ms) + 200 ms = {budget:.0f} ms")
+            for name, results in file_runs.items():
+                print(f"start with {os.path.basename(options.file)}: {name} first rows shown "
+                      f"{median(results, 'final_frame_ms'):.0f} ms; goal <= bare web view + 800 ms + the core's open "
+                      f"({open_ms:.0f} ms) + 200 ms = {budget:.0f} ms")
     finally:
         xvfb.kill()
         subprocess.run(["rm", "-rf", home], check=False)

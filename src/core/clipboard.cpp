@@ -129,7 +129,7 @@ Result<SharedText> range_text(const Table& table, const CellRange& range, RowPro
 
 // Applies and records the changes as one entry and refreshes the view; `inserted` are rows the
 // change appends first, applied and recorded before the cells.
-void record_cells(CsvDocument& document, std::vector<CellChange> changes, std::vector<HistoryEntry> inserted) {
+void record_cells(CsvDocument& document, CellChanges changes, std::vector<HistoryEntry> inserted) {
   HistoryEntry entry{CellBatch{std::move(changes)}};
   if (!inserted.empty()) {
     inserted.push_back(std::move(entry));
@@ -229,11 +229,13 @@ Result<bool> cut_cells(CsvDocument& document, const RangeBounds& bounds, Work& w
   RowProgress progress(work, "cut", 3 * range.rows.size());
   Result<SharedText> text = range_text(document.table, range, progress);
   if (!text) return std::move(text).take_error();
-  std::vector<CellChange> changes;
+  CellChanges changes;
+  // At most every cell of the range, with at most the range's text.
+  changes.reserve(range.rows.size() * (range.last_col - range.first_col + 1), (*text)->bytes.size());
   const bool complete = each_range_row(range, 0, range.rows.size(), progress, [&](uint32_t row) {
-    for (size_t c = range.first_col; c <= range.last_col; ++c) {
+    for (auto c = static_cast<uint32_t>(range.first_col); c <= range.last_col; ++c) {
       const std::string_view cell = document.table.cell(row, c);
-      if (!cell.empty()) changes.push_back({std::string(cell), row, c, {}});
+      if (!cell.empty()) changes.push_back({cell, row, c, {}});
     }
   });
   if (!complete) return cancelled_error();
@@ -273,21 +275,21 @@ namespace {
 
 // The changes of a paste, noted before anything changes so that a cancel leaves nothing behind.
 // Rows below the last one are the rows the paste will append: all their cells are empty.
-Result<std::vector<CellChange>> paste_changes(const CsvDocument& document, const PasteTarget& target,
-                                              const ClipboardRows& rows, size_t text_size, Work& work) {
+Result<CellChanges> paste_changes(const CsvDocument& document, const PasteTarget& target, const ClipboardRows& rows,
+                                  size_t text_size, Work& work) {
   const Table& table = document.table;
-  std::vector<CellChange> changes;
+  CellChanges changes;
   // Sized once: a large paste would otherwise copy its growing list of changes again and again.
-  changes.reserve((target.end_row - target.start_row + 1) * (target.end_col - target.start_col + 1));
+  changes.reserve((target.end_row - target.start_row + 1) * (target.end_col - target.start_col + 1), text_size);
   const uint64_t height = target.end_row - target.start_row + 1;
   for (uint64_t p = target.start_row; p <= target.end_row; ++p) {
     const bool appended = p >= table.row_count();
-    const size_t row = appended ? p : document.storage_index(p);
-    for (uint64_t c = target.start_col; c <= target.end_col; ++c) {
+    const auto row = static_cast<uint32_t>(appended ? p : document.storage_index(p));
+    for (auto c = static_cast<uint32_t>(target.start_col); c <= target.end_col; ++c) {
       const std::string_view value =
           target.single ? rows.cell(0, 0) : rows.cell(p - target.start_row, c - target.start_col);
       const std::string_view old = appended ? std::string_view() : table.cell(row, c);
-      if (old != value) changes.push_back({std::string(old), row, c, std::string(value)});
+      if (old != value) changes.push_back({old, row, c, value});
     }
     if (const uint64_t done = p - target.start_row + 1; done % kRowsPerCheck == 0) {
       // The second half of a paste's work, after reading the text.
@@ -310,7 +312,7 @@ Result<PasteOutcome> paste_cells(CsvDocument& document, const RangeBounds& selec
     return nothing;
   }
   const PasteTarget target = paste_target(document, selection, *rows);
-  Result<std::vector<CellChange>> changes = paste_changes(document, target, *rows, text.size(), work);
+  Result<CellChanges> changes = paste_changes(document, target, *rows, text.size(), work);
   if (!changes) return std::move(changes).take_error();
   if (changes->empty()) return nothing;
   std::vector<HistoryEntry> inserted;

@@ -172,12 +172,18 @@ void RecordIndex::pad_to(size_t width) {
 // where reading had got to.
 class Parser {
  public:
+  // Often enough to stop within milliseconds, rarely enough to cost nothing.
+  static constexpr size_t kAbandonCheckLines = 4096;
+
   Parser(char* text, size_t begin, size_t size, ArrivingText* arriving, size_t expected_size)
       : t_(text), pos_(begin), limit_(size), complete_(arriving == nullptr), arriving_(arriving),
         index_(expected_size - std::min(begin, expected_size)) {}
 
   Result<LineEnding> run() {
-    while (have(pos_ + 1)) {
+    for (size_t lines = 1; have(pos_ + 1); ++lines) {
+      if (lines % kAbandonCheckLines == 0 && arriving_ != nullptr && arriving_->abandoned()) {
+        return Error{"CSV parse abandoned"};
+      }
       if (t_[pos_] == '\n' || t_[pos_] == '\r') {  // an empty line is no record
         skip_terminator();
         continue;

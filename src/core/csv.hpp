@@ -29,6 +29,10 @@ class ArrivingText {
   virtual ~ArrivingText() = default;
   // Blocks until more than `have` bytes are in place or no more will come.
   virtual Progress wait_beyond(size_t have) = 0;
+  // True once nobody wants the result any more (the user stopped the open), and then only
+  // after the writing has stopped: the parse ends without going through the text that has
+  // already arrived, and may free the buffer.
+  virtual bool abandoned() { return false; }
 };
 
 // Parses UTF-8 text held in `text` from byte `begin`. Without `arriving`, the text is

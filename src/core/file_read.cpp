@@ -83,6 +83,11 @@ class FileReader : public ArrivingText {
       : fd_(fd), buffer_(buffer), size_(size), work_(work), unprepared_end_(size), thread_([this] { run(); }) {}
   ~FileReader() override { thread_.join(); }
 
+  bool abandoned() override {
+    if (!work_.cancelled()) return false;
+    wait_beyond(std::numeric_limits<size_t>::max());
+    return true;
+  }
   Progress wait_beyond(size_t have) override {
     std::unique_lock lock(mutex_);
     auto arrived = [&] { return available_ > have || complete_; };
@@ -208,6 +213,8 @@ Result<LoadedTable> read_streaming(OpenedFile file, Work& work) {
   while (start.available < 3 && !start.complete) start = reader.wait_beyond(start.available);
   const bool has_bom = start.available >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
   Result<ParsedCsv> parsed = parse_csv(std::move(buffer), has_bom ? 3 : 0, &reader);
+  // Also when the reading had ended before the parse gave up.
+  if (work.cancelled()) return cancelled_error();
   int error_number = 0;
   switch (reader.outcome(error_number)) {
     case FileReader::Outcome::Failed:

@@ -32,30 +32,42 @@ std::vector<uint32_t> PackedOrder::unpacked() const {
   return order;
 }
 
-ReplacedCells::ReplacedCells(std::initializer_list<ReplacedCell> cells) {
-  for (const ReplacedCell& cell : cells) push_back(cell);
+template <size_t kTexts>
+void PackedCells<kTexts>::push(uint32_t row, uint32_t col, const std::array<std::string_view, kTexts>& texts) {
+  rows_.push_back(row);
+  cols_.push_back(col);
+  for (const std::string_view text : texts) {
+    texts_.append(text);
+    ends_.push_back(texts_.size());
+  }
 }
 
-void ReplacedCells::push_back(const ReplacedCell& cell) {
-  rows_.push_back(cell.row);
-  cols_.push_back(cell.col);
-  texts_.append(cell.old_text);
-  ends_.push_back(texts_.size());
-}
-
-void ReplacedCells::reserve(size_t cells, size_t text_bytes) {
+template <size_t kTexts>
+void PackedCells<kTexts>::reserve(size_t cells, size_t text_bytes) {
   rows_.reserve(cells);
   cols_.reserve(cells);
-  ends_.reserve(cells);
+  ends_.reserve(cells * kTexts);
   texts_.reserve(text_bytes);
 }
 
-void ReplacedCells::append(const ReplacedCells& other) {
+template <size_t kTexts>
+void PackedCells<kTexts>::append(const PackedCells& other) {
   const uint64_t offset = texts_.size();
   rows_.insert(rows_.end(), other.rows_.begin(), other.rows_.end());
   cols_.insert(cols_.end(), other.cols_.begin(), other.cols_.end());
   for (const uint64_t end : other.ends_) ends_.push_back(offset + end);
   texts_.append(other.texts_);
+}
+
+template class PackedCells<1>;
+template class PackedCells<2>;
+
+ReplacedCells::ReplacedCells(std::initializer_list<ReplacedCell> cells) {
+  for (const ReplacedCell& cell : cells) push_back(cell);
+}
+
+CellChanges::CellChanges(std::initializer_list<CellChange> changes) {
+  for (const CellChange& change : changes) push_back(change);
 }
 
 namespace {
@@ -87,7 +99,7 @@ struct Apply {
 
   bool forwards() const { return direction == Direction::Forwards; }
   bool in_range(uint64_t row, uint64_t col) const { return row < table.row_count() && col < table.column_count(); }
-  void set_cell(uint64_t row, uint64_t col, const std::string& text) const {
+  void set_cell(uint64_t row, uint64_t col, std::string_view text) const {
     if (in_range(row, col)) table.set_cell(row, col, text);
   }
   void insert_row(uint64_t index, const PackedRow& cells) const {
@@ -144,7 +156,8 @@ struct Apply {
     });
   }
   void operator()(const CellBatch& e) const {
-    for (const CellChange& change : e.changes) {
+    for (size_t i = 0; i < e.changes.size(); ++i) {
+      const CellChange change = e.changes[i];
       set_cell(change.row, change.col, forwards() ? change.new_text : change.old_text);
     }
   }

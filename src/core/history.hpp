@@ -2,6 +2,7 @@
 // The edit history: every change of cells, headers, rows, columns or row order is one entry that
 // can be applied backwards (undo) and forwards (redo). Row numbers are storage indices, column
 // numbers positions; every text is an owned copy.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -83,37 +84,49 @@ struct RowReorder {
   PackedOrder order;
 };
 
+// Cells, each with `kTexts` texts, packed into a few flat arrays: a change can reach millions
+// of cells, and a record with its own strings per cell would cost several times the texts.
+template <size_t kTexts>
+class PackedCells {
+ public:
+  size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  size_t text_bytes() const { return texts_.size(); }
+  // Sized once: joining the parts of a parallel pass, or a change whose cell count is known.
+  void reserve(size_t cells, size_t text_bytes);
+  void append(const PackedCells& other);
+
+ protected:
+  void push(uint32_t row, uint32_t col, const std::array<std::string_view, kTexts>& texts);
+  uint32_t row(size_t i) const { return rows_[i]; }
+  uint32_t col(size_t i) const { return cols_[i]; }
+  std::string_view text(size_t i, size_t k) const {
+    const size_t at = i * kTexts + k;
+    const uint64_t begin = at == 0 ? 0 : ends_[at - 1];
+    return std::string_view(texts_).substr(begin, ends_[at] - begin);
+  }
+
+ private:
+  std::vector<uint32_t> rows_;
+  std::vector<uint32_t> cols_;
+  std::vector<uint64_t> ends_;  // kTexts per cell
+  std::string texts_;
+};
+
 struct ReplacedCell {
   uint32_t row = 0;
   uint32_t col = 0;
   std::string_view old_text;
 };
 
-// The cells a replace-all changed, each with its text from before, packed into a few flat arrays:
-// a replace can change millions of cells, and a record with its own string per cell would cost
-// several times the texts. In storage order.
-class ReplacedCells {
+// The cells a replace-all changed, each with its text from before, in storage order.
+class ReplacedCells : public PackedCells<1> {
  public:
   ReplacedCells() = default;
   ReplacedCells(std::initializer_list<ReplacedCell> cells);
 
-  size_t size() const { return rows_.size(); }
-  bool empty() const { return rows_.empty(); }
-  ReplacedCell operator[](size_t i) const {
-    const uint64_t begin = i == 0 ? 0 : ends_[i - 1];
-    return {rows_[i], cols_[i], std::string_view(texts_).substr(begin, ends_[i] - begin)};
-  }
-  void push_back(const ReplacedCell& cell);
-  // Sized once: joining the parts of a parallel pass, then appending each.
-  void reserve(size_t cells, size_t text_bytes);
-  size_t text_bytes() const { return texts_.size(); }
-  void append(const ReplacedCells& other);
-
- private:
-  std::vector<uint32_t> rows_;
-  std::vector<uint32_t> cols_;
-  std::vector<uint64_t> ends_;
-  std::string texts_;
+  ReplacedCell operator[](size_t i) const { return {row(i), col(i), text(i, 0)}; }
+  void push_back(const ReplacedCell& cell) { push(cell.row, cell.col, {cell.old_text}); }
 };
 
 struct ReplaceAll {
@@ -124,14 +137,24 @@ struct ReplaceAll {
 };
 
 struct CellChange {
-  std::string old_text;
-  uint64_t row = 0;
-  uint64_t col = 0;
-  std::string new_text;
+  std::string_view old_text;
+  uint32_t row = 0;
+  uint32_t col = 0;
+  std::string_view new_text;
+};
+
+// The cells a cut or paste changed, each with its text before and after.
+class CellChanges : public PackedCells<2> {
+ public:
+  CellChanges() = default;
+  CellChanges(std::initializer_list<CellChange> changes);
+
+  CellChange operator[](size_t i) const { return {text(i, 0), row(i), col(i), text(i, 1)}; }
+  void push_back(const CellChange& change) { push(change.row, change.col, {change.old_text, change.new_text}); }
 };
 
 struct CellBatch {
-  std::vector<CellChange> changes;
+  CellChanges changes;
 };
 
 struct HistoryEntry;

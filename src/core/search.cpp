@@ -273,7 +273,7 @@ void each_set_cell(const HistoryEntry& entry, const HitSet::CellVisitor& visit) 
   if (const CellEdit* edit = std::get_if<CellEdit>(&entry.change)) {
     visit(edit->row, edit->col);
   } else if (const CellBatch* batch = std::get_if<CellBatch>(&entry.change)) {
-    for (const CellChange& change : batch->changes) visit(change.row, change.col);
+    for (size_t i = 0; i < batch->changes.size(); ++i) visit(batch->changes[i].row, batch->changes[i].col);
   } else if (const ReplaceAll* replace = std::get_if<ReplaceAll>(&entry.change)) {
     for (size_t i = 0; i < replace->changes.size(); ++i) visit(replace->changes[i].row, replace->changes[i].col);
   } else if (const Group* group = std::get_if<Group>(&entry.change)) {

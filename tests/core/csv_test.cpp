@@ -273,5 +273,46 @@ TEST(CsvReading, ParsingWhileTheTextArrivesGivesTheSameTable) {
   }
 }
 
+// All of the text is in place; its reader gives up after `asks_before_giving_up` questions.
+class AbandonedText : public ArrivingText {
+ public:
+  AbandonedText(size_t size, size_t asks_before_giving_up) : size_(size), asks_before_giving_up_(asks_before_giving_up) {}
+  Progress wait_beyond(size_t) override { return {size_, true}; }
+  bool abandoned() override { return ++asked_ > asks_before_giving_up_; }
+  size_t asked() const { return asked_; }
+
+ private:
+  size_t size_;
+  size_t asks_before_giving_up_;
+  size_t asked_ = 0;
+};
+
+// A stopped open must not first parse everything that was read before the stop.
+TEST(CsvReading, AParseStopsSoonAfterItsTextIsAbandoned) {
+  std::string text;
+  for (int i = 0; i < 100'000; ++i) text += "1,2\n";
+  struct Case {
+    size_t asks_before_giving_up;
+    bool parsed;
+    size_t asked;
+  };
+  const Case cases[] = {
+      {0, false, 1},  // gave up before the parse began: asked once, a few thousand lines in
+      {3, false, 4},
+      {1'000, true, 100'000 / 4096},  // never gave up while the parse ran
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asks_before_giving_up);
+    MappedArray<char> buffer(text.size());
+    buffer.resize(0);
+    std::memcpy(buffer.data(), text.data(), text.size());
+    AbandonedText arriving(text.size(), c.asks_before_giving_up);
+    Result<ParsedCsv> parsed = parse_csv(std::move(buffer), 0, &arriving);
+    EXPECT_EQ(parsed.ok(), c.parsed);
+    if (parsed.ok()) EXPECT_EQ(parsed->rows.row_count(), 99'999u);
+    EXPECT_EQ(arriving.asked(), c.asked);
+  }
+}
+
 }  // namespace
 }  // namespace veldra

@@ -6,17 +6,29 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veldra {
+
+// Whether the address sanitizer's quarantine keeps freed memory resident in the driver: tests
+// that measure live memory turn it off.
+enum class Quarantine { Kept, Off };
 
 // One veldra-bridge process with its standard input and output on pipes.
 class Driver {
  public:
   // `options` as the command line gives them, e.g. {"--dialogs", FILE}.
-  explicit Driver(const std::vector<std::string>& options = {}) {
+  explicit Driver(const std::vector<std::string>& options = {}, Quarantine quarantine = Quarantine::Kept) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+    if (quarantine == Quarantine::Off) without_quarantine(environment);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     int to_child[2];
     int from_child[2];
     if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) return;
@@ -29,7 +41,7 @@ class Driver {
       std::vector<char*> argv{const_cast<char*>(VELDRA_BRIDGE_PATH)};
       for (const std::string& option : options) argv.push_back(const_cast<char*>(option.c_str()));
       argv.push_back(nullptr);
-      ::execv(VELDRA_BRIDGE_PATH, argv.data());
+      ::execve(VELDRA_BRIDGE_PATH, argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(to_child[0]);
@@ -85,6 +97,13 @@ class Driver {
   }
 
  private:
+  static void without_quarantine(std::vector<std::string>& environment) {
+    constexpr std::string_view kName = "ASAN_OPTIONS=";
+    const auto options = std::find_if(environment.begin(), environment.end(),
+                                      [&](const std::string& variable) { return variable.starts_with(kName); });
+    if (options != environment.end()) *options += ":quarantine_size_mb=0";
+    else environment.push_back(std::string(kName) + "quarantine_size_mb=0");
+  }
   int wait() {
     int status = 0;
     if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) pid_ = -1;

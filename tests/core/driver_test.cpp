@@ -72,12 +72,7 @@ TEST(Driver, OpensOneHugeQuotedFieldInAboutTwiceItsSize) {
   TempDir dir;
   dir.write("big.csv", "h\n\"" + field + "\"\n");
   const std::string file = dir.path("big.csv");
-  // The sanitizer's quarantine keeps freed memory resident; the measure is about live copies.
-  const char* options = std::getenv("ASAN_OPTIONS");
-  const std::string saved = options ? options : "";
-  ::setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0").c_str(), 1);
-  Driver driver;
-  ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  Driver driver({}, Quarantine::Off);
   driver.send(R"({"id":1,"cmd":"open_file_path","args":{"path":")" + file + "\"}}\n");
   std::string answer;
   do answer = driver.line();
@@ -89,6 +84,41 @@ TEST(Driver, OpensOneHugeQuotedFieldInAboutTwiceItsSize) {
   EXPECT_GT(peak_kb, 0);
   EXPECT_LT(static_cast<double>(peak_kb) * 1024, 2.5 * file_size + 48e6)
       << "peak " << peak_kb / 1024 << " MB for a " << field.size() / (1 << 20) << " MB field";
+}
+
+TEST(Driver, CutsAWholeTableWithAHistoryEntryNearTheSizeOfItsTexts) {
+  // 300,000 rows of eight short cells (24 MB): a cut of all of them is 2.4 million changed cells,
+  // each remembered with its old text for the undo.
+  std::string table = "a,b,c,d,e,f,g,h\n";
+  for (int row = 0; row < 300'000; ++row) {
+    const std::string n = std::to_string(row);
+    table += n + ",kilo " + n + ",Lima,-" + n + ".25,2026-08-25,false,\"note, " + n + "\",C" + n + "\n";
+  }
+  TempDir dir;
+  dir.write("table.csv", table);
+  Driver driver({"--clipboard", dir.path("clipboard.txt")}, Quarantine::Off);
+  const auto answer = [&driver] {
+    std::string line;
+    do line = driver.line();
+    while (line.rfind(R"({"event")", 0) == 0);
+    return line;
+  };
+  driver.send(R"({"id":1,"cmd":"open_file_path","args":{"path":")" + dir.path("table.csv") + "\"}}\n");
+  EXPECT_EQ(answer().substr(0, 12), R"({"id":1,"ok")");
+  driver.send(R"({"id":2,"cmd":"cut_to_clipboard","args":{"startRow":0,"endRow":299999,"startCol":0,"endCol":7}})" "\n");
+  EXPECT_TRUE(answer().starts_with(R"({"id":2,"ok":{"cut":true,)"));
+  const long peak_kb = driver.peak_kb();
+  driver.send(R"({"id":3,"cmd":"undo"})" "\n");
+  EXPECT_EQ(answer().substr(0, 12), R"({"id":3,"ok")");
+  driver.send(R"({"id":4,"cmd":"fetch_rows","args":{"start":299999,"count":1}})" "\n");
+  EXPECT_EQ(answer(), R"({"id":4,"ok":{"start":299999,"rows":[["299999","kilo 299999","Lima","-299999.25","2026-08-25","false","note, 299999","C299999"]],"indices":[299999]}})");
+  EXPECT_EQ(driver.finish(), 0);
+  // The table, the clipboard's copy of the text, and per cell its old text and a few numbers:
+  // a record of two strings per cell costs about twice that (380 MB here).
+  const double file_size = static_cast<double>(table.size());
+  EXPECT_GT(peak_kb, 0);
+  EXPECT_LT(static_cast<double>(peak_kb) * 1024, 10 * file_size + 48e6)
+      << "peak " << peak_kb / 1024 << " MB for a " << table.size() / (1 << 20) << " MB table";
 }
 
 TEST(Driver, PassesArgumentsOnAsTheyWereAndAnswersCancelWorkAtOnce) {

@@ -2,11 +2,13 @@
 // floors): the bridge round trip of fetch_rows (100 rows x 12 columns), typing into a cell
 // of ten million rows, pasting 10,000 x 10 cells through the system clipboard, select-all and copy
 // of 1,000,000 x 8 cells beside the core's own time for that copy and what writing the same text
-// to the GTK clipboard costs a minimal program, and how the window keeps up while a 1 GB file
-// opens. Prints one line per figure; asserts nothing.
-// Usage: npm run bench [-- [--skip-gigabyte] [--only=fetch,typing,paste,copy,open]]
-import { spawnSync } from 'node:child_process';
-import { closeSync, openSync, rmSync, writeSync } from 'node:fs';
+// to the GTK clipboard costs a minimal program, how the window keeps up while a 1 GB file opens,
+// and how soon Escape during that open brings back the document that was open before.
+// Prints one line per figure; asserts nothing.
+// Usage: npm run bench [-- [--skip-gigabyte] [--only=fetch,typing,paste,copy,open,cancel-open]]
+// (VELDRA_BIG_CSV=PATH: the cancelled open reads that file instead of writing a gigabyte first)
+import { execFileSync, spawnSync } from 'node:child_process';
+import { closeSync, openSync, readFileSync, rmSync, writeSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { buildDir, programs, startDesktop, waitFor } from './e2e/harness.mjs';
@@ -37,13 +39,14 @@ async function fetchRoundTrip(desktop) {
 }
 
 // Starts timing in the page at the next press of `key`; the returned promise gives, for each named
-// condition (a cell's text, the focused cell, or text in the status bar), the milliseconds until it
-// first held, checked frame by frame.
+// condition (a cell's text, the focused cell, or text in the status bar; with `idle`, also no busy
+// bar), the milliseconds until it first held, checked frame by frame.
 const timeFromKey = `
   const [key, conditions] = arguments;
-  const holds = (c) => c.cell ? document.querySelector('[data-cell="' + c.cell + '"]')?.firstChild?.textContent === c.text
+  const idle = () => !document.querySelector('[data-testid="status-bar"] [role="progressbar"]');
+  const holds = (c) => (!c.idle || idle()) && (c.cell ? document.querySelector('[data-cell="' + c.cell + '"]')?.firstChild?.textContent === c.text
     : c.focused ? document.activeElement?.getAttribute('data-cell') === c.focused
-    : (document.querySelector('[data-testid="status-bar"]')?.textContent ?? '').includes(c.status);
+    : (document.querySelector('[data-testid="status-bar"]')?.textContent ?? '').includes(c.status));
   window.__timings = new Promise((resolve) => {
     const found = { frameGap: 0 };
     const onKeydown = (event) => {
@@ -103,13 +106,20 @@ async function typingInTenMillionRows(desktop) {
   rmSync(path);
 }
 
+// Milliseconds a process's main thread has spent on a processor: unlike the gaps between frames,
+// this does not grow when other programs keep the processors busy.
+const cpuMs = (pid) => Number(readFileSync(`/proc/${pid}/task/${pid}/schedstat`, 'utf8').split(' ')[0]) / 1e6;
+const webProcessOf = (app) => Number(execFileSync('pgrep', ['-P', String(app.pid), '-f', 'WebKitWebProcess']).toString().trim());
+
 async function pasteBlock(desktop) {
   const path = join(desktop.home, 'block.csv');
   writeLines(path, 20_001, (i) => Array.from({ length: 10 }, (_, c) => (i === 0 ? `c${c}` : `${i - 1}.${c}`)).join(','));
   const app = await desktop.launch({ program: 'veldra', args: [path] });
   await waitForStatus(app, '20000 rows');
+  const web = webProcessOf(app);
   const times = [];
   const gaps = [];
+  const cpu = [];
   for (let run = 0; run < 5; run++) {
     // A block that differs from the cells it lands on, put into the system clipboard through the
     // page's own door to the shell.
@@ -117,8 +127,10 @@ async function pasteBlock(desktop) {
     await app.script('return window.webkit.messageHandlers.shell.postMessage({ op: "clipboard_write", text: arguments[0] })', block);
     await cellAt(app, 0, 0).click();
     await app.script(timeFromKey, 'v', { pasted: { status: 'Pasted 10000×10' }, gridUpdated: { cell: '0-9', text: `run${run}-0-9` } });
+    const before = [cpuMs(web), cpuMs(app.pid)];
     await app.driver.actions().keyDown(Key.CONTROL).sendKeys('v').keyUp(Key.CONTROL).perform();
     const found = await app.script('return window.__timings');
+    cpu.push([cpuMs(web) - before[0], cpuMs(app.pid) - before[1]]);
     times.push(Math.max(found.pasted, found.gridUpdated));
     gaps.push(found.frameGap);
     // The next run's message must be a new one.
@@ -127,7 +139,9 @@ async function pasteBlock(desktop) {
   }
   console.log(`paste of 10,000 x 10 cells from the system clipboard to grid updated and status shown, 5 runs: ` +
     `median ${median(times).toFixed(0)} ms, all ${times.map((t) => t.toFixed(0)).join(', ')}; longest gap between ` +
-    `frames ${gaps.map((t) => t.toFixed(0)).join(', ')} ms`);
+    `frames ${gaps.map((t) => t.toFixed(0)).join(', ')} ms; processor time meanwhile of the page's main thread ` +
+    `${cpu.map(([page]) => page.toFixed(0)).join(', ')} ms, of the window's main thread ` +
+    `${cpu.map(([, window]) => window.toFixed(0)).join(', ')} ms`);
   await app.quit();
   rmSync(path);
 }
@@ -205,6 +219,47 @@ async function responsiveWhileOpening(desktop, bytes) {
   rmSync(path);
 }
 
+// A small document with an unsaved edit is open; a 1 GB file starts to open the way a dropped file
+// does, the user agrees to drop the edit, and presses Escape a second into the reading. Timed from
+// the key to the busy slot gone with the small document's edited cell still drawn.
+async function cancelledOpen(desktop, bytes) {
+  const big = process.env.VELDRA_BIG_CSV ?? join(desktop.home, 'big.csv');
+  if (!process.env.VELDRA_BIG_CSV) writeBigCsv(big, bytes);
+  const small = join(desktop.home, 'small.csv');
+  writeLines(small, 51, (i) => (i === 0 ? 'a,b,c' : `${i},${i * 2},${i * 3}`));
+  const app = await desktop.launch({ program: 'veldra', args: [small] });
+  await waitForStatus(app, '50 rows');
+  const times = [];
+  const gaps = [];
+  for (let run = 0; run < 5; run++) {
+    const text = `edited${run}`;
+    await cellAt(app, 0, 0).click();
+    await app.driver.actions().sendKeys(text, Key.ENTER).perform();
+    await waitFor(() => app.script('return document.querySelector(\'[data-cell="0-0"]\')?.textContent').then((t) => t?.includes(text)),
+      { what: 'the edit shown' });
+    await app.script('window.__veldraEvent("open-file", JSON.stringify(arguments[0]))', big);
+    // GTK's message box has the keys; its default is Cancel, the next button Discard.
+    const { stdout } = await waitFor(() => desktop.exec('xdotool', ['search', '--onlyvisible', '--name', '^Unsaved changes$'])
+      .catch(() => null), { what: 'the unsaved changes question' });
+    const dialog = stdout.trim().split('\n').pop();
+    await desktop.exec('xdotool', ['windowfocus', '--sync', dialog, 'key', 'Tab', 'Return']);
+    await waitForStatus(app, 'Opening');
+    await new Promise((r) => setTimeout(r, 700));
+    await app.script(timeFromKey, 'Escape', { back: { cell: '0-0', text, idle: true } });
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    const found = await app.script('return window.__timings');
+    times.push(found.back);
+    gaps.push(found.frameGap);
+  }
+  const all = (values) => values.map((t) => t.toFixed(0)).join(', ');
+  console.log(`Escape one second into opening ${(bytes / 1e9).toFixed(0)} GB over a 50-row document with an unsaved edit, ` +
+    `to that document shown and the busy slot gone, 5 runs: median ${median(times).toFixed(0)} ms, all ${all(times)}; ` +
+    `longest gap between frames ${all(gaps)} ms`);
+  await app.quit();
+  rmSync(small);
+  if (!process.env.VELDRA_BIG_CSV) rmSync(big);
+}
+
 // `--only=paste,copy` runs just the measurements named.
 const only = process.argv.find((arg) => arg.startsWith('--only='))?.slice('--only='.length).split(',');
 const chosen = (name) => !only || only.includes(name);
@@ -215,6 +270,7 @@ try {
   if (chosen('paste')) await pasteBlock(desktop);
   if (chosen('copy')) await copyMillionByEight(desktop);
   if (chosen('open') && !process.argv.includes('--skip-gigabyte')) await responsiveWhileOpening(desktop, 1e9);
+  if (chosen('cancel-open') && !process.argv.includes('--skip-gigabyte')) await cancelledOpen(desktop, 1e9);
 } finally {
   await desktop.stop();
 }

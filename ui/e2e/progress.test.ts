@@ -123,3 +123,26 @@ test('copying and pasting a large range show their progress; Cancel stops them a
   await expect(app.page.getByRole('button', { name: /^Undo/ })).toBeDisabled();
   await expect(app.cell(0, 1)).toHaveText('item 0');
 });
+
+test('while rows move under the view, a key on a cell opens no editor and the status says why', async ({
+  startApp,
+  workDir,
+}) => {
+  const app = await startApp({ paceMs: 1000 });
+  await openItems(app, workDir);
+  await app.header('name').hover();
+  await app.header('name').getByRole('button', { name: 'Sort column', exact: true }).click();
+  const bar = app.status.getByRole('progressbar', { name: 'Sorting…' });
+  await expect(bar).toBeVisible();
+
+  await app.cell(0, 1).click();
+  await app.page.keyboard.press('x');
+  await expect(app.status).toContainText('Edit not applied: rows were still moving');
+  await expect(app.editor).toHaveCount(0);
+
+  // Sorted or stopped, the first row is the same.
+  await app.page.keyboard.press('Escape');
+  await expect(bar).toBeHidden();
+  await expect(app.cell(0, 1)).toHaveText('item 0');
+  expect(app.callsOf('update_cell')).toEqual([]);
+});

@@ -121,6 +121,8 @@ test('the real page opens a file given on the command line and lets a clean wind
     await waitFor(() => app.script(
       'return [...document.querySelectorAll(\'[role="gridcell"]\')].some((cell) => cell.textContent.includes("Kraków"))'),
     { what: 'the file\'s rows in the grid' });
+    // Told at load that a file is coming, the page skips its welcome panel.
+    assert.equal(await app.script('return location.hash'), '#open-file');
     await desktop.exec(programs.helper, ['close', app.window]);
     await app.waitForExit();
   } finally {

@@ -212,6 +212,7 @@ describe('edits while rows move under the view', () => {
     ['duplicating a row', (d: OpenDocument) => d.duplicateRow()],
     ['pasting', (d: OpenDocument) => d.pasteRange()],
     ['renaming a column', (d: OpenDocument) => d.updateHeader(1, 'x')],
+    ['opening a cell editor', (d: OpenDocument) => expect(d.mayEdit()).toBe(false)],
   ] as const;
   const answerOf = (name: string) => (name === 'set_filter' ? KEEP : name === 'open_file_path' ? opened(ROWS) : moved);
 
@@ -232,6 +233,15 @@ describe('edits while rows move under the view', () => {
       expect(t.doc.settling).toBe(false);
     },
   );
+
+  it('a cell editor may open once the rows have settled, without a word', async () => {
+    const t = setup({ open_file_path: [opened(ROWS)], sort_column: [moved] });
+    await openWith(t);
+    await t.doc.sortColumn(0);
+    t.events.length = 0;
+    expect(t.doc.mayEdit()).toBe(true);
+    expect(t.events).toEqual([]);
+  });
 
   it('a move waits for the writes already sent, so they reach the rows the user saw', async () => {
     const write = held(null);

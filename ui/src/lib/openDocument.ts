@@ -144,6 +144,11 @@ export class OpenDocument {
     return this.settling;
   }
 
+  /** Whether a cell editor may open now; when not, the user is told why before typing more. */
+  mayEdit(): boolean {
+    return !this.refusedWhileSettling();
+  }
+
   /** Runs work that moves rows or columns, after the edits already sent, and marks the view as settling. */
   private async moving<T>(work: () => Promise<T>): Promise<T> {
     this.moves += 1;
