@@ -273,7 +273,9 @@ TEST(CsvReading, AParseStopsSoonAfterItsTextIsAbandoned) {
     AbandonedText arriving(text.size(), c.asks_before_giving_up);
     Result<ParsedCsv> parsed = parse_csv(std::move(buffer), 0, &arriving);
     EXPECT_EQ(parsed.ok(), c.parsed);
-    if (parsed.ok()) EXPECT_EQ(parsed->rows.row_count(), 99'999u);
+    if (parsed.ok()) {
+      EXPECT_EQ(parsed->rows.row_count(), 99'999u);
+    }
     EXPECT_EQ(arriving.asked(), c.asked);
   }
 }
