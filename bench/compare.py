@@ -60,14 +60,22 @@ taken and the processor time used."""
     os.fsync(fd)
     os.close(fd)
     seconds, processor_seconds = time.perf_counter() - start, time.process_time() - start_processor
-    os.unlink(path)
+    remove_and_settle(path)
     return seconds, processor_seconds
+
+
+def remove_and_settle(path):
+    """Removes a written file and waits until the filesystem has recorded that, so that the next
+    timed write does not pay for it: on a filesystem mounted with `discard`, the next fsync would
+    otherwise wait while the removed file's blocks are trimmed."""
+    os.unlink(path)
+    os.sync()
 
 
 def read_and_remove(path):
     with open(path, "rb") as file:
         data = file.read()
-    os.unlink(path)
+    remove_and_settle(path)
     return data
 
 

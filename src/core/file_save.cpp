@@ -4,8 +4,11 @@
 #include <limits.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -228,66 +231,11 @@ class Batch {
   size_t file_bytes_ = 0;
 };
 
-// Writes batches on a thread of its own while the caller fills the next one: copying into the
-// page cache and formatting each take a good part of a save, so on two cores they overlap. The
-// three batches (filling, waiting, writing) keep their memory from chunk to chunk.
-class ChunkWriter {
+// Writes a batch at the file's current offset, its pieces up to IOV_MAX at a time.
+class FileSink {
  public:
-  explicit ChunkWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
-  ~ChunkWriter() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  ChunkWriter(const ChunkWriter&) = delete;
-  ChunkWriter& operator=(const ChunkWriter&) = delete;
-
-  // Hands `batch` over to be written and gives back an empty one in its place; waits while the
-  // batch before is still waiting.
+  explicit FileSink(int fd) : fd_(fd) {}
   Status write(Batch& batch) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !pending_full_ || error_number_ != 0; });
-    if (error_number_ != 0) return io_error(error_number_);
-    std::swap(pending_, batch);
-    batch.clear();
-    pending_full_ = true;
-    lock.unlock();
-    changed_.notify_all();
-    return Done{};
-  }
-  // Waits until everything handed over is written.
-  Status finish() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return (!pending_full_ && !writing_) || error_number_ != 0; });
-    return error_number_ != 0 ? Status(io_error(error_number_)) : Status(Done{});
-  }
-
- private:
-  void run() {
-    Batch writing;
-    std::unique_lock lock(mutex_);
-    while (true) {
-      changed_.wait(lock, [this] { return pending_full_ || stopping_; });
-      if (stopping_ || error_number_ != 0) return;
-      std::swap(writing, pending_);
-      pending_full_ = false;
-      writing_ = true;
-      lock.unlock();
-      changed_.notify_all();
-      const int error_number = write_batch(writing);
-      writing.clear();
-      lock.lock();
-      writing_ = false;
-      error_number_ = error_number;
-      changed_.notify_all();
-    }
-  }
-  // The system's error number, 0 when all was written. The pieces go to the system up to IOV_MAX
-  // at a time.
-  int write_batch(Batch& batch) {
     slices_.clear();
     slices_.reserve(batch.piece_count());
     batch.for_each_piece([&](std::string_view bytes) {
@@ -298,11 +246,13 @@ class ChunkWriter {
       const int count = static_cast<int>(std::min<size_t>(slices_.size() - first, IOV_MAX));
       const ssize_t n = ::writev(fd_, slices_.data() + first, count);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
+      if (n < 0) return io_error(errno);
       first = skip_written(first, static_cast<size_t>(n));
     }
-    return 0;
+    return Done{};
   }
+
+ private:
   // The first slice not completely written once `written` bytes from slice `first` on are; a
   // slice written in part keeps only its rest.
   size_t skip_written(size_t first, size_t written) {
@@ -315,15 +265,16 @@ class ChunkWriter {
   }
 
   int fd_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  Batch pending_;
   std::vector<iovec> slices_;  // of the batch being written
-  bool pending_full_ = false;
-  bool writing_ = false;
-  bool stopping_ = false;
-  int error_number_ = 0;
-  std::thread thread_;
+};
+
+// Collects the batches into one text.
+struct TextSink {
+  std::string& text;
+  Status write(Batch& batch) {
+    batch.for_each_piece([&](std::string_view bytes) { text.append(bytes); });
+    return Done{};
+  }
 };
 
 // Text that itself begins with U+FEFF gets the mark too: the next read would otherwise take that
@@ -360,56 +311,147 @@ void prefetch_row_text(const Table& table, size_t row) {
   table.prefetch_cell(row, last);
 }
 
-// Puts the header row and the selected rows into batches of about kChunk bytes and hands each to
-// `sink.write`; checks for a cancel once per batch, and reports `task` progress when there is one.
+// The rows of a save cut into stretches, taken in order by two threads that each format one into
+// a batch of their own and write it once every stretch before it is written: formatting, the
+// larger part of a save, runs on both cores, while the writes stay in order.
+class Stretches {
+ public:
+  explicit Stretches(size_t rows) : rows_(rows) {}
+
+  struct Stretch {
+    size_t index;
+    size_t begin;
+    size_t end;
+  };
+  // The next stretch of about kChunk bytes (by the size of the rows before), none when all are
+  // taken or the work has stopped. The first is taken also when there are no rows: it carries the
+  // header row.
+  std::optional<Stretch> take() {
+    std::lock_guard lock(mutex_);
+    if (stopped_ || (taken_ > 0 && next_row_ == rows_)) return std::nullopt;
+    const Stretch stretch{taken_++, next_row_, std::min(rows_, next_row_ + rows_per_stretch_)};
+    next_row_ = stretch.end;
+    return stretch;
+  }
+  // Waits for the stretch's turn to be written; false when the work has stopped.
+  bool wait_turn(const Stretch& stretch, size_t bytes) {
+    std::unique_lock lock(mutex_);
+    if (stretch.end > stretch.begin) {
+      rows_per_stretch_ = std::max<size_t>(1, kChunk * (stretch.end - stretch.begin) / std::max<size_t>(bytes, 1));
+    }
+    turn_changed_.wait(lock, [&] { return stopped_ || written_ == stretch.index; });
+    return !stopped_;
+  }
+  void written(const Stretch& stretch) {
+    {
+      std::lock_guard lock(mutex_);
+      written_ = stretch.index + 1;
+    }
+    turn_changed_.notify_all();
+  }
+  // Stops both threads; the first failure is the one answered.
+  void stop(Error error) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!stopped_) failure_ = std::move(error);
+      stopped_ = true;
+    }
+    turn_changed_.notify_all();
+  }
+  Status outcome() {
+    std::lock_guard lock(mutex_);
+    return failure_ ? Status(*failure_) : Status(Done{});
+  }
+
+ private:
+  static constexpr size_t kFirstStretchRows = 1024;
+
+  std::mutex mutex_;
+  std::condition_variable turn_changed_;
+  const size_t rows_;
+  size_t next_row_ = 0;
+  size_t taken_ = 0;
+  size_t written_ = 0;
+  size_t rows_per_stretch_ = kFirstStretchRows;
+  bool stopped_ = false;
+  std::optional<Error> failure_;
+};
+
+// One of the two threads of a save: takes stretches until none are left, formats and writes each.
 template <typename Sink>
-Status for_each_chunk(const Table& table, const RowSelection& rows, LineEnding ending, Batch& batch,
-                      std::string_view task, Work& work, Sink& sink) {
-  append_csv_record(batch.text(), table.headers(), ending);
+void format_and_write(const Table& table, const RowSelection& rows, LineEnding ending, std::string_view header,
+                      std::string_view task, Work& work, Sink& sink, Stretches& stretches) {
+  Batch batch;
   const size_t count = rows.count(table);
   const auto row_at = [&](size_t k) { return rows.row(k); };
-  for (size_t i = 0; i < count; ++i) {
-    read_ahead(table, i, count, row_at, [&](size_t row) { prefetch_row_text(table, row); });
-    add_row(batch, table, rows.row(i), ending);
-    if (batch.size() < kChunk) continue;
-    if (work.cancelled()) return cancelled_error();
-    VELDRA_TRY(sink.write(batch));
-    if (!task.empty()) work.progress(task, i + 1, count);
+  while (const std::optional<Stretches::Stretch> stretch = stretches.take()) {
+    if (work.cancelled()) return stretches.stop(cancelled_error());
+    batch.clear();
+    if (stretch->index == 0) batch.text().append(header);
+    for (size_t i = stretch->begin; i < stretch->end; ++i) {
+      read_ahead(table, i, stretch->end, row_at, [&](size_t row) { prefetch_row_text(table, row); });
+      add_row(batch, table, rows.row(i), ending);
+    }
+    if (!stretches.wait_turn(*stretch, batch.size())) return;
+    if (Status written = sink.write(batch); !written) return stretches.stop(std::move(written).take_error());
+    if (!task.empty()) work.progress(task, stretch->end, count);  // in turn, so the counts only grow
+    stretches.written(*stretch);
   }
-  if (work.cancelled()) return cancelled_error();
-  return sink.write(batch);
 }
 
-// Collects what for_each_chunk hands on into one text.
-struct TextSink {
-  std::string& text;
-  Status write(Batch& batch) {
-    batch.for_each_piece([&](std::string_view bytes) { text.append(bytes); });
-    batch.clear();
-    return Done{};
+// Writes `header` (the byte-order mark and header row), then the selected rows, to `sink`;
+// checks for a cancel before each stretch and at the end, and reports `task` progress when
+// there is one.
+template <typename Sink>
+Status write_rows(const Table& table, const RowSelection& rows, LineEnding ending, std::string_view header,
+                  std::string_view task, Work& work, Sink& sink) {
+  Stretches stretches(rows.count(table));
+  const auto run = [&] {
+    try {
+      format_and_write(table, rows, ending, header, task, work, sink, stretches);
+    } catch (...) {
+      stretches.stop(Error{"stopped"});  // never answered: the exception goes on to the caller
+      throw;
+    }
+  };
+  std::exception_ptr helper_failure;
+  {
+    std::jthread helper([&] {
+      try {
+        run();
+      } catch (...) {
+        helper_failure = std::current_exception();
+      }
+    });
+    run();
   }
-};
+  if (helper_failure) std::rethrow_exception(helper_failure);
+  VELDRA_TRY(stretches.outcome());
+  if (work.cancelled()) return cancelled_error();
+  return Done{};
+}
 
 }  // namespace
 
 Result<std::string> table_text(const Table& table, const RowSelection& rows, LineEnding ending, Work& work) {
   std::string text;
-  Batch batch;
+  std::string header;
+  append_csv_record(header, table.headers(), ending);
   TextSink sink{text};
-  VELDRA_TRY(for_each_chunk(table, rows, ending, batch, {}, work, sink));
+  VELDRA_TRY(write_rows(table, rows, ending, header, {}, work, sink));
   return text;
 }
 
 Result<FileIdentity> save_table_file(const std::string& path, const Table& table, const RowSelection& rows,
                                      FileFormat format, Work& work) {
   return save_safely(path, [&](int fd) -> Status {
-    ChunkWriter writer(fd);
-    Batch batch;
+    std::string header_row;
+    append_csv_record(header_row, table.headers(), format.line_ending);
     std::string header;
-    append_csv_record(header, table.headers(), format.line_ending);
-    append_bom(batch.text(), format.bom, header);
-    VELDRA_TRY(for_each_chunk(table, rows, format.line_ending, batch, "save", work, writer));
-    return writer.finish();
+    append_bom(header, format.bom, header_row);
+    header.append(header_row);
+    FileSink sink(fd);
+    return write_rows(table, rows, format.line_ending, header, "save", work, sink);
   });
 }
 

@@ -222,24 +222,26 @@ TEST_F(FileIoTest, SaveRefusesDirectoriesFifosAndMissingFolders) {
 TEST_F(FileIoTest, FailedSaveLeavesTheOriginalFileIntact) {
   const std::string original = "precious,data\n1,2\n";
   write("data.csv", original);
-  Table big({"text"}, 2000);
-  for (size_t r = 0; r < 2000; ++r) big.set_cell(r, 0, std::string(100, 'x'));
-
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    Result<FileIdentity> saved = save_table_file(path("data.csv"), big, RowSelection::all(), FileFormat{});
-    ::_exit(!saved.ok() && saved.error().rfind("IO error: ", 0) == 0 ? 0 : 1);
+  const Table big = big_table();
+  // The write fails in the first chunk, or in a later one while the other thread formats or waits.
+  for (const rlim_t bytes : {rlim_t{4096}, rlim_t{2} << 20}) {
+    SCOPED_TRACE(bytes);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{bytes, bytes};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      Result<FileIdentity> saved = save_table_file(path("data.csv"), big, RowSelection::all(), FileFormat{});
+      ::_exit(!saved.ok() && saved.error().rfind("IO error: ", 0) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was not reported as an IO error";
+    EXPECT_EQ(read("data.csv"), original);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"data.csv"}));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed save was not reported as an IO error";
-  EXPECT_EQ(read("data.csv"), original);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"data.csv"}));
 }
 
 // A save killed while it writes (here by the file size limit, whose signal ends the process)
