@@ -90,6 +90,21 @@ class ScatteredRows {
   std::vector<uint32_t> order_;
 };
 
+// The cell lookup every scan is built on: each cell of every row, the lengths summed.
+void BM_ReadEveryCell(benchmark::State& state) {
+  const Table& table = document().table;
+  const ScatteredRows scattered(document().table, state);
+  measure(state, [&] {
+    size_t bytes = 0;
+    for (size_t r = 0; r < table.row_count(); ++r) {
+      for (size_t c = 0; c < table.column_count(); ++c) bytes += table.cell(r, c).size();
+    }
+    benchmark::DoNotOptimize(bytes);
+  });
+  set_rows(state, table);
+}
+BENCHMARK(BM_ReadEveryCell)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_SortOrderNumeric(benchmark::State& state) {
   const Table& table = document().table;  // read before the clock starts
   const ScatteredRows scattered(document().table, state);

@@ -4,7 +4,13 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 export default defineConfig({
   // Relative asset URLs: the desktop serves the build from veldra://app/.
   base: './',
-  plugins: [svelte()],
+  plugins: [
+    svelte({
+      // Short scoping classes: every scoped selector and element carries one, and the page's
+      // script and stylesheet stay within their size budget.
+      compilerOptions: { cssHash: ({ hash, css }) => `v${hash(css)}` },
+    }),
+  ],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -39,7 +39,8 @@ bool contains_crlf(const char* p, const char* end) {
 
 // Collects the records: per record its start in the text and the end of each cell relative to
 // that start. Cells of a record are written back to back, each followed by one unused byte, so
-// rows without quotes are indexed without moving a byte.
+// rows without quotes are indexed without moving a byte. Ends are kept in two bytes; a record
+// whose cells end further out keeps them in four, beside the others (see BaseRows).
 class RecordIndex {
  public:
   explicit RecordIndex(size_t text_size) {
@@ -51,15 +52,19 @@ class RecordIndex {
   void begin_record(uint64_t start) {
     starts_.push_back(start);
     record_cells_ = 0;
+    record_wide_ = false;
   }
   void add_cell(uint64_t end_from_start) {
-    ends_.push_back(static_cast<uint32_t>(end_from_start));
+    if (end_from_start > BaseRows::kNarrowEndLimit && !record_wide_) widen_record();
+    if (record_wide_) wide_ends_.push_back(static_cast<uint32_t>(end_from_start));
+    ends_.push_back(static_cast<uint16_t>(end_from_start));  // a wide record's are never read
     ++record_cells_;
   }
   // Records of a width other than the first one's are padded at the end.
   void end_record(bool quoted) {
     quoted_.push_back(quoted);
     const size_t index = starts_.size() - 1;
+    if (record_wide_) wide_rows_.push_back(static_cast<uint32_t>(index));
     if (record_cells_ != width_ && !ragged_) {
       ragged_ = true;
       counts_.assign(index, static_cast<uint32_t>(width_));
@@ -72,13 +77,15 @@ class RecordIndex {
   std::vector<std::string> take_header(const char* text) {
     std::vector<std::string> header;
     for (size_t c = 0; c < record_cells_; ++c) {
-      const uint32_t begin = c == 0 ? 0 : ends_[c - 1] + 1;
-      header.emplace_back(text + starts_[0] + begin, ends_[c] - begin);
+      const uint32_t begin = c == 0 ? 0 : end_of_current(c - 1) + 1;
+      header.emplace_back(text + starts_[0] + begin, end_of_current(c) - begin);
     }
     width_ = max_width_ = record_cells_;
     ragged_ = false;
     counts_.clear();
     quoted_.clear();
+    wide_rows_.clear();
+    wide_ends_.clear();
     starts_.resize(0);
     ends_.resize(0);
     return header;
@@ -86,38 +93,78 @@ class RecordIndex {
 
   size_t records() const { return starts_.size(); }
   size_t width() const { return std::max<size_t>(max_width_, 1); }
-  MappedArray<uint64_t> take_starts() { return std::move(starts_); }
-  std::vector<bool> take_quoted() { return std::move(quoted_); }
-  MappedArray<uint32_t> take_ends();
+  // Moves the index into `rows`, every record laid out at the full width.
+  void take_into(BaseRows& rows);
 
  private:
+  // Cell c of the record being read.
+  uint32_t end_of_current(size_t c) const {
+    return record_wide_ ? wide_ends_[wide_ends_.size() - record_cells_ + c] : ends_[ends_.size() - record_cells_ + c];
+  }
+  void widen_record() {
+    record_wide_ = true;
+    wide_ends_.insert(wide_ends_.end(), ends_.end() - record_cells_, ends_.end());
+  }
+  void pad_to(size_t width);
+
   MappedArray<uint64_t> starts_;
-  MappedArray<uint32_t> ends_;
-  std::vector<uint32_t> counts_;  // per record, once the widths differ
-  std::vector<bool> quoted_;      // per record
+  MappedArray<uint16_t> ends_;
+  std::vector<uint32_t> wide_rows_;
+  std::vector<uint32_t> wide_ends_;  // the cells of wide_rows_, record after record
+  std::vector<uint32_t> counts_;     // per record, once the widths differ
+  std::vector<bool> quoted_;         // per record
   bool ragged_ = false;
+  bool record_wide_ = false;
   size_t record_cells_ = 0;
   size_t width_ = 0;
   size_t max_width_ = 0;
 };
 
-MappedArray<uint32_t> RecordIndex::take_ends() {
+void RecordIndex::take_into(BaseRows& rows) {
   const size_t width = this->width();
-  if (!ragged_ && width_ == width) return std::move(ends_);
-  // Ragged (or an all-empty text): lay every record out at the full width. A padded cell is
-  // empty and starts one byte after the previous end, which is never read.
-  MappedArray<uint32_t> padded(starts_.size() * width);
+  // Ragged (or an all-empty text): lay every record out at the full width.
+  if (ragged_ || width_ != width) pad_to(width);
+  rows.width = width;
+  rows.row_starts = std::move(starts_);
+  rows.cell_ends = std::move(ends_);
+  rows.wide_rows = std::move(wide_rows_);
+  rows.wide_ends = std::move(wide_ends_);
+  rows.quoted = std::move(quoted_);
+  for (const uint32_t row : rows.wide_rows) rows.row_starts[row] |= BaseRows::kWide;
+}
+
+// A padded cell is empty and starts one byte after the previous end, which is never read. Padding
+// can carry a record's ends past the two-byte range, which makes it wide.
+void RecordIndex::pad_to(size_t width) {
+  MappedArray<uint16_t> padded(starts_.size() * width);
   padded.resize(starts_.size() * width);
+  std::vector<uint32_t> wide_rows;
+  std::vector<uint32_t> wide_ends;
+  std::vector<uint32_t> row(width);
   size_t from = 0;
+  size_t wide_from = 0;
+  size_t next_wide = 0;
   for (size_t r = 0; r < starts_.size(); ++r) {
     const size_t count = ragged_ ? counts_[r] : width_;
-    uint32_t* out = padded.data() + r * width;
-    for (size_t c = 0; c < count; ++c) out[c] = ends_[from + c];
-    uint32_t last = count == 0 ? 0 : out[count - 1] + 1;
-    for (size_t c = count; c < width; ++c) out[c] = last++;
+    const bool was_wide = next_wide < wide_rows_.size() && wide_rows_[next_wide] == r;
+    for (size_t c = 0; c < count; ++c) row[c] = was_wide ? wide_ends_[wide_from + c] : ends_[from + c];
     from += count;
+    if (was_wide) {
+      wide_from += count;
+      ++next_wide;
+    }
+    uint32_t last = count == 0 ? 0 : row[count - 1] + 1;
+    for (size_t c = count; c < width; ++c) row[c] = last++;
+    if (row[width - 1] > BaseRows::kNarrowEndLimit) {
+      wide_rows.push_back(static_cast<uint32_t>(r));
+      wide_ends.insert(wide_ends.end(), row.begin(), row.end());
+    } else {
+      std::copy(row.begin(), row.end(), padded.data() + r * width);
+    }
   }
-  return padded;
+  ends_ = std::move(padded);
+  wide_rows_ = std::move(wide_rows);
+  wide_ends_ = std::move(wide_ends);
 }
 
 // Parses records front to back. The text may still be arriving (read by another thread): every
@@ -269,11 +316,8 @@ Result<ParsedCsv> parse_csv(MappedArray<char> text, size_t begin, ArrivingText* 
   parsed.line_ending = ending;
   parsed.headers = std::move(parser.header());
   parsed.headers.resize(index.width());
-  parsed.rows.width = index.width();
   parsed.rows.text = std::move(text);
-  parsed.rows.cell_ends = index.take_ends();  // before the starts: it reads their count
-  parsed.rows.row_starts = index.take_starts();
-  parsed.rows.quoted = index.take_quoted();
+  index.take_into(parsed.rows);
   parsed.rows.row_starts.shrink_to_fit();
   parsed.rows.cell_ends.shrink_to_fit();
   return parsed;

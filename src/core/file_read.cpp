@@ -1,7 +1,10 @@
 // Reading a table file: UTF-8 files are parsed while a second thread reads them; anything else is
 // read whole and decoded first.
 #include <fcntl.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -69,12 +72,15 @@ size_t complete_utf8_end(const char* bytes, size_t from, size_t to) {
 // on these machines filling fresh memory costs as much as parsing it, so the two overlap. Bytes
 // are handed on only once checked to be UTF-8; anything else stops the reading, and the caller
 // starts over with the full decoding. A cancel stops the reading too, which ends the parse.
+// Most of the reading thread's time goes to the kernel clearing the buffer's fresh pages, so a
+// caller that has caught up clears pages at the buffer's far end instead of waiting, and the
+// reading finds them ready.
 class FileReader : public ArrivingText {
  public:
   enum class Outcome { Complete, NotUtf8, Failed, Cancelled };
 
   FileReader(int fd, char* buffer, size_t size, Work& work)
-      : fd_(fd), buffer_(buffer), size_(size), work_(work), thread_([this] { run(); }) {}
+      : fd_(fd), buffer_(buffer), size_(size), work_(work), unprepared_end_(size), thread_([this] { run(); }) {}
   ~FileReader() override { thread_.join(); }
 
   bool abandoned() override {
@@ -84,7 +90,10 @@ class FileReader : public ArrivingText {
   }
   Progress wait_beyond(size_t have) override {
     std::unique_lock lock(mutex_);
-    arrived_.wait(lock, [&] { return available_ > have || complete_; });
+    auto arrived = [&] { return available_ > have || complete_; };
+    while (!arrived()) {
+      if (!prepare_far_pages(lock)) arrived_.wait(lock, arrived);
+    }
     return {available_, complete_};
   }
   // Waits for the reading to end and tells how it ended.
@@ -104,6 +113,7 @@ class FileReader : public ArrivingText {
       const ssize_t got = read_some(fd_, buffer_ + read_to, std::min(kChunk, size_ - read_to));
       if (got <= 0) return finish(got < 0 ? Outcome::Failed : Outcome::NotUtf8, checked, got < 0 ? errno : 0);
       read_to += static_cast<size_t>(got);
+      read_to_.store(read_to, std::memory_order_relaxed);
       const size_t safe = read_to == size_ ? read_to : complete_utf8_end(buffer_, checked, read_to);
       if (!is_valid_utf8(std::string_view(buffer_ + checked, safe - checked))) {
         return finish(Outcome::NotUtf8, checked, 0);
@@ -116,6 +126,22 @@ class FileReader : public ArrivingText {
     char probe;
     if (read_some(fd_, &probe, 1) != 0) return finish(Outcome::NotUtf8, checked, 0);
     finish(Outcome::Complete, checked, 0);
+  }
+  // Has the kernel set up one more piece of the buffer, the last one the reading has not reached,
+  // without changing what is in it; false when there is none left. Called with `lock` held,
+  // which it lets go of meanwhile.
+  bool prepare_far_pages(std::unique_lock<std::mutex>& lock) {
+    constexpr size_t kPiece = 4 << 20;  // a few huge pages: a short pause for a reply that arrives
+    constexpr size_t kPage = 4096;      // the buffer starts on a page
+    const size_t end = unprepared_end_ / kPage * kPage;
+    const size_t reading = (read_to_.load(std::memory_order_relaxed) + kPage - 1) / kPage * kPage;
+    const size_t begin = std::max(end >= kPiece ? end - kPiece : 0, reading);
+    if (begin >= end) return false;
+    lock.unlock();
+    const bool prepared = madvise(buffer_ + begin, end - begin, MADV_POPULATE_WRITE) == 0;
+    lock.lock();
+    unprepared_end_ = prepared ? begin : 0;  // a kernel without it is not asked again
+    return prepared;
   }
   void publish(size_t available) {
     {
@@ -143,6 +169,8 @@ class FileReader : public ArrivingText {
   std::condition_variable arrived_;
   size_t available_ = 0;
   bool complete_ = false;
+  size_t unprepared_end_;  // the buffer from here on is set up
+  std::atomic<size_t> read_to_{0};
   Outcome outcome_ = Outcome::Complete;
   int error_number_ = 0;
   std::thread thread_;

@@ -28,6 +28,11 @@ void PackedRow::set(size_t physical, std::string_view text) {
   for (size_t i = physical; i < ends_.size(); ++i) ends_[i] = static_cast<uint32_t>(ends_[i] + delta);
 }
 
+const uint32_t* BaseRows::wide_row_ends(size_t row) const {
+  const auto slot = std::lower_bound(wide_rows.begin(), wide_rows.end(), static_cast<uint32_t>(row));
+  return wide_ends.data() + static_cast<size_t>(slot - wide_rows.begin()) * width;
+}
+
 namespace {
 
 std::vector<uint32_t> identity(size_t n) {
@@ -169,15 +174,14 @@ std::optional<FileRowText> Table::unquoted_file_row(size_t row) const {
   for (size_t c = 0; c < columns_.size(); ++c) {
     if (columns_[c] != c) return std::nullopt;
   }
-  const uint32_t* ends = base_.cell_ends.data() + id * base_.width;
-  auto empty = [&](size_t c) { return ends[c] == (c == 0 ? 0 : ends[c - 1] + 1); };
   size_t filled = base_.width;
-  while (filled > 0 && empty(filled - 1)) --filled;
+  while (filled > 0 && base_.cell(id, filled - 1).empty()) --filled;
   // Padded cells of a short record lie past its end, but they are empty and so never included.
-  const uint64_t start = base_.row_starts[id];
-  const uint64_t end = start + (filled == 0 ? 0 : ends[filled - 1]);
-  const uint64_t next = id + 1 < base_.row_count() ? base_.row_starts[id + 1] : base_.text.size();
   const char* text = base_.text.data();
+  const uint64_t start = base_.start(id);
+  const std::string_view last = filled == 0 ? std::string_view{} : base_.cell(id, filled - 1);
+  const uint64_t end = filled == 0 ? start : static_cast<uint64_t>(last.data() + last.size() - text);
+  const uint64_t next = id + 1 < base_.row_count() ? base_.start(id + 1) : base_.text.size();
   return FileRowText{{text + start, end - start}, base_.width, {text + end, next > end ? next - end : 0}};
 }
 

@@ -21,20 +21,41 @@
 namespace veldra {
 
 // The rows of a file as parsed: every row has `width` cells. Cell c of a row spans
-// [c == 0 ? 0 : ends[c-1] + 1, ends[c]) from the row's start in `text`.
+// [c == 0 ? 0 : end(c-1) + 1, end(c)) from the row's start in `text`. The ends take two bytes
+// each, half of what four would cost, which is a large part of a big table's memory; the rare row
+// whose cells end past that range keeps them in a side table instead, and its start is marked.
 struct BaseRows {
+  static constexpr uint32_t kNarrowEndLimit = 0xFFFF;  // the largest end two bytes hold
+  static constexpr uint64_t kWide = uint64_t{1} << 63;  // in a row start: the row's ends are wide
+
   MappedArray<char> text;
-  MappedArray<uint64_t> row_starts;
-  MappedArray<uint32_t> cell_ends;
+  MappedArray<uint64_t> row_starts;  // with kWide set on wide rows
+  MappedArray<uint16_t> cell_ends;   // `width` per row; unused for wide rows
+  std::vector<uint32_t> wide_rows;   // the wide rows, ascending
+  std::vector<uint32_t> wide_ends;   // `width` per wide row, in the order of wide_rows
   std::vector<bool> quoted;  // per row: a field was quoted, so its text no longer holds the commas
   size_t width = 0;
 
   size_t row_count() const { return row_starts.size(); }
+  uint64_t start(size_t row) const { return row_starts[row] & ~kWide; }
   std::string_view cell(size_t row, size_t col) const {
-    const uint32_t* ends = cell_ends.data() + row * width;
-    const uint32_t begin = col == 0 ? 0 : ends[col - 1] + 1;
-    return {text.data() + row_starts[row] + begin, ends[col] - begin};
+    const uint64_t start = row_starts[row];
+    if (start & kWide) [[unlikely]] return cell_at(wide_row_ends(row), start & ~kWide, col);
+    return cell_at(cell_ends.data() + row * width, start, col);
   }
+  void prefetch_index(size_t row) const {
+    __builtin_prefetch(row_starts.data() + row);
+    __builtin_prefetch(cell_ends.data() + row * width);
+  }
+
+ private:
+  template <typename End>
+  std::string_view cell_at(const End* ends, uint64_t start, size_t col) const {
+    const uint32_t begin = col == 0 ? 0 : ends[col - 1] + 1u;
+    return {text.data() + start + begin, ends[col] - begin};
+  }
+  // Pure: a scan's loop may keep what it has read across the call.
+  [[gnu::pure]] const uint32_t* wide_row_ends(size_t row) const;
 };
 
 // A row still exactly as the file had it, without quoted fields: `text` holds its cells up to the
@@ -119,8 +140,7 @@ class Table {
   void prefetch_index(size_t row) const {
     const uint32_t id = order_[row];
     if (id & (kPacked | kPatched)) return;
-    __builtin_prefetch(base_.row_starts.data() + id);
-    __builtin_prefetch(base_.cell_ends.data() + id * base_.width);
+    base_.prefetch_index(id);
   }
   void prefetch_cell(size_t row, size_t col) const {
     const uint32_t id = order_[row];

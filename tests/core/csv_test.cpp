@@ -182,6 +182,41 @@ TEST(CsvWriting, WrittenTextReadsBackToTheSameTable) {
   EXPECT_EQ(back.rows, rows);
 }
 
+// Cell ends are kept compactly up to 64 KiB into a record and in a wider form beyond; records
+// on both sides of that line, and made long only by the padding of a ragged file, must read and
+// save like any other.
+TEST(CsvReading, RecordsLongerThanTheCompactIndexReadAndSaveAlike) {
+  const std::string big(70000, 'x');
+  const std::string edge(0xFFFE, 'y');  // ends at the last compact end; padding goes past it
+  struct LongCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> headers;
+    Rows rows;
+  };
+  const LongCase cases[] = {
+      {"long first cell", "a,b\n" + big + ",1\n2,3\n", {"a", "b"}, {{big, "1"}, {"2", "3"}}},
+      {"long last cell", "a,b\n1,2\n3," + big + "\n4,5\n", {"a", "b"}, {{"1", "2"}, {"3", big}, {"4", "5"}}},
+      {"long header", big + ",b\n1,2\n", {big, "b"}, {{"1", "2"}}},
+      {"padding carries a record past the compact ends", "a,b,c,d\n" + edge + "\n1,2,3,4\n",
+       {"a", "b", "c", "d"}, {{edge, "", "", ""}, {"1", "2", "3", "4"}}},
+      {"long rows before and after the file turns ragged", "a,b\n" + big + ",1\n2\n3," + big + ",4\n5,6\n",
+       {"a", "b", ""}, {{big, "1", ""}, {"2", "", ""}, {"3", big, "4"}, {"5", "6", ""}}},
+      {"long quoted cell", "a,b\n\"" + big + ",\"\"\",1\n2,3\n", {"a", "b"}, {{big + ",\"", "1"}, {"2", "3"}}},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Loaded got = load(c.text);
+    EXPECT_EQ(got.headers, c.headers);
+    EXPECT_TRUE(got.rows == c.rows) << "the cells differ";
+    Result<LoadedTable> loaded = read_table_bytes(c.text);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_TRUE(table_text(loaded->table, RowSelection::all(), LineEnding::Lf).value() ==
+                written(c.headers, c.rows, LineEnding::Lf))
+        << "saved differently from writing the cells";
+  }
+}
+
 // Hands the parser a few bytes at a time, as a slow reader would.
 class TrickleText : public ArrivingText {
  public:
@@ -225,6 +260,7 @@ TEST(CsvReading, ParsingWhileTheTextArrivesGivesTheSameTable) {
   std::minstd_rand random(7);
   const char pieces[] = {',', '"', '\r', '\n', 'a', 'b', ' '};
   std::vector<std::string> texts = {"a,b\r\n\"x\r\ny\",\"q\"\"\"\n", "\"unterminated,\n", "x\r", "\"\""};
+  texts.push_back("a,b\n" + std::string(70000, 'z') + ",\"1\"\r\n2\n");  // past the compact cell ends
   for (int t = 0; t < 300; ++t) {
     std::string text;
     for (size_t i = random() % 60; i > 0; --i) text.push_back(pieces[random() % sizeof pieces]);

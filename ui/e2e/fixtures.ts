@@ -27,12 +27,13 @@ export async function openSearch(app: VeldraApp) {
   return field;
 }
 
-/** Filters a column for cells containing `value` through its header's filter popover. */
-export async function filterContains(app: VeldraApp, column: string, value: string): Promise<void> {
+/** Filters a column through its header's filter popover: cells containing `value`, or `operator`. */
+export async function filterContains(app: VeldraApp, column: string, value: string, operator = 'Contains'): Promise<void> {
   const header = app.page.getByRole('columnheader', { name: column, exact: true });
   await header.hover();
-  await header.getByRole('button', { name: 'Filter column', exact: true }).click();
+  await header.getByRole('button', { name: /^(Filter column|Edit filter)$/ }).click();
   const popover = app.page.getByRole('dialog', { name: `Filter ${column}` });
+  await popover.getByRole('combobox', { name: 'Operator' }).selectOption({ label: operator });
   await popover.getByRole('textbox', { name: 'Filter value' }).fill(value);
   await popover.getByRole('button', { name: 'Apply' }).click();
 }

@@ -48,6 +48,17 @@ test.describe('search with the grid', () => {
     await openFruit(app, workDir);
     await filterContains(app, 'fruit', 'pp');
     await expect(app.status).toContainText('17 of 40 rows');
+    // Every fruit contains a "p"; only the pears start with one.
+    await filterContains(app, 'fruit', 'p', 'Starts with');
+    await expect(app.status).toContainText('23 of 40 rows');
+    // Opened again, the popover shows the column's operator; switched back, it filters by it.
+    const header = app.page.getByRole('columnheader', { name: 'fruit', exact: true });
+    await header.hover();
+    await header.getByRole('button', { name: 'Edit filter', exact: true }).click();
+    await expect(app.page.getByRole('combobox', { name: 'Operator' })).toHaveValue('starts_with');
+    await app.page.keyboard.press('Escape');
+    await filterContains(app, 'fruit', 'pp');
+    await expect(app.status).toContainText('17 of 40 rows');
 
     // "r1" is in storage rows 1 and 10 to 19; of those only the even ones pass the filter.
     const field = await search(app, 'r1');
