@@ -135,11 +135,12 @@ BENCHMARK(BM_FilterContainsOneColumn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 
 void BM_SearchRareText(benchmark::State& state) {
   const Table& table = document().table;
+  const ScatteredRows scattered(document().table, state);
   size_t hits = 0;
   measure(state, [&] { hits = search_cells(table, "Zebra", CaseMode::Insensitive).size(); });
   state.counters["hits"] = static_cast<double>(hits);
 }
-BENCHMARK(BM_SearchRareText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchRareText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A letter in most cells: tens of millions of hits, kept as one bit per cell.
 void BM_SearchCommonTextKeepingHits(benchmark::State& state) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times opening, paging and saving the benchmark tables through the real command driver, next
 to the peers measured in the same run: Python's csv module, DuckDB (text columns, 2 threads), and
-a plain write + fsync of the very bytes saved as the floor for saving."""
+a plain write + fsync of the very bytes saved as the floor for saving, and `grep -ci` over the file
+as the floor for searching a rare text ignoring case."""
 import json
 import os
 import statistics
@@ -92,6 +93,26 @@ def ratio(slow, fast):
     return f"{slow / fast:.1f}x" if fast > 0 else "-"
 
 
+RARE_TEXT = "Zebra"
+
+
+def grep_count_seconds(path):
+    """`grep -ci` counting the lines that hold the rare text: reading the whole file and matching
+    it ignoring case, what a search of its cells costs at least."""
+    start = time.perf_counter()
+    subprocess.run(["grep", "-ci", RARE_TEXT, path], capture_output=True)
+    return time.perf_counter() - start
+
+
+def rare_search(driver, path):
+    """The search of a rare text ignoring case and the grep floor, alternated three times each."""
+    searches, greps = [], []
+    for _ in range(3):
+        searches.append(driver.call("search_count", {"query": RARE_TEXT, "caseSensitive": False})[1])
+        greps.append(grep_count_seconds(path))
+    return statistics.median(searches), statistics.median(greps)
+
+
 def bench_file(path, binary, directory):
     size = os.path.getsize(path)
     name = os.path.basename(path)
@@ -112,6 +133,7 @@ def bench_file(path, binary, directory):
         floors.append(floor_write_fsync(saved, directory)[0])
         del saved
     save_seconds, floor_seconds = statistics.median(saves), statistics.median(floors)
+    searches, greps = rare_search(driver, path)
     driver.close()
 
     duck = peer(["node", os.path.join(ROOT, "bench/peers/duckdb_load.mjs"), path])
@@ -130,6 +152,8 @@ def bench_file(path, binary, directory):
           f"median {statistics.median(fetches) * 1e3:.2f} ms, max {max(fetches) * 1e3:.2f} ms")
     print(f"save (temporary file, fsync, rename), median of 3: {save_seconds:.2f} s; plain write + fsync of the same "
           f"{saved_size / 1e6:.0f} MB from memory: {floor_seconds:.2f} s -> {ratio(save_seconds, floor_seconds)} the floor")
+    print(f"search for a rare text ignoring case ({RARE_TEXT}), median of 3: {searches:.2f} s; grep -ci over the "
+          f"file: {greps:.2f} s -> {ratio(searches, greps)} the floor")
 
 
 def main():

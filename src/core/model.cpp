@@ -2,6 +2,7 @@
 
 #include "core/parallel.hpp"
 #include "core/text.hpp"
+#include "core/text_scan.hpp"
 #include "core/unicode.hpp"
 
 namespace veldra {
@@ -69,26 +70,53 @@ bool row_passes(const ScannedRow& row, std::span<const PreparedFilter> filters) 
   return true;
 }
 
+namespace {
+
+// The first "contains" filter on a column of the table: its rows are found by reading the file's
+// text in long stretches, much faster than testing its column cell by cell.
+std::optional<size_t> text_filter(std::span<const ColumnFilter> filters, size_t column_count) {
+  for (size_t i = 0; i < filters.size(); ++i) {
+    if (filters[i].op == FilterOp::Contains && filters[i].column < column_count) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 // Runs after every edit while filters exist, so it uses every core.
 void CsvDocument::refresh_view() {
   if (filters.empty()) {
     view.reset();
     return;
   }
-  const std::vector<PreparedFilter> prepared = prepare_filters(filters, table.column_count());
   const size_t rows = table.row_count();
   // Rows are marked where they stand, so the view lists them in storage order whichever order the
-  // scan visits them in.
+  // scans visit them in.
   MappedArray<uint8_t> passes(rows);
   passes.resize(rows);
-  const auto fetch = [&](size_t row) {
-    for (const ColumnFilter& filter : filters) {
-      if (filter.column < table.column_count()) table.prefetch_cell(row, filter.column);
-    }
-  };
-  ScanOrder::of(table, rows, std::identity{}).scan(table, std::identity{}, fetch, [&](size_t, size_t row, const ScannedRow& cells) {
-    passes[row] = row_passes(cells, prepared) ? 1 : 0;
-  });
+  const std::optional<size_t> first = text_filter(filters, table.column_count());
+  std::vector<ColumnFilter> others;
+  for (size_t i = 0; i < filters.size(); ++i) {
+    if (i != first) others.push_back(filters[i]);
+  }
+  if (first) {
+    const NeedleMatcher matcher(filters[*first].value, CaseMode::Insensitive);
+    const size_t columns[] = {filters[*first].column};
+    find_cells(table, matcher, columns, unwatched_work(), "search", [&](size_t row, size_t) { passes[row] = 1; });
+  } else {
+    std::fill(passes.data(), passes.data() + rows, uint8_t{1});
+  }
+  if (!others.empty()) {
+    const std::vector<PreparedFilter> prepared = prepare_filters(others, table.column_count());
+    const auto fetch = [&](size_t row) {
+      for (const ColumnFilter& filter : others) {
+        if (filter.column < table.column_count()) table.prefetch_cell(row, filter.column);
+      }
+    };
+    ScanOrder::of(table, rows, std::identity{}).scan(table, std::identity{}, fetch, [&](size_t, size_t row, const ScannedRow& cells) {
+      if (passes[row] != 0) passes[row] = row_passes(cells, prepared) ? 1 : 0;
+    });
+  }
   view = collect_rows<uint32_t>(rows, [&](size_t begin, size_t end, std::vector<uint32_t>& passing) {
     for (size_t row = begin; row < end; ++row) {
       if (passes[row] != 0) passing.push_back(static_cast<uint32_t>(row));

@@ -5,8 +5,11 @@
 // translation (a scan of a gigabyte table ran ten times slower). Such scans visit the rows by file
 // row instead, read their cells by it, and put what they find in place by position, so that their
 // result does not depend on the order of the visit.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,13 +34,18 @@ class ScannedRow {
   uint32_t file_row_;
 };
 
+// Whether a scan may keep the positions' own order when that runs mostly forward through the
+// text, or always goes by file row (scans that read the text in long stretches, which need to know
+// the position of every file row).
+enum class VisitOrder { Fastest, ByFileRow };
+
 class ScanOrder {
  public:
   // The order of a scan over positions 0 to count - 1 whose position p is row row_at(p): by file
   // row, then the rows without one; or the positions' own order when that already runs mostly
-  // forward through the text.
+  // forward through the text and `visit` allows it.
   template <typename RowAt>
-  static ScanOrder of(const Table& table, size_t count, RowAt&& row_at);
+  static ScanOrder of(const Table& table, size_t count, RowAt&& row_at, VisitOrder visit = VisitOrder::Fastest);
 
   // Runs visit(part, position, row) for every position, row being a ScannedRow, in parts on all
   // cores. A scan in the positions' own order reads ahead: fetch(row) asks for the cells that
@@ -45,39 +53,68 @@ class ScanOrder {
   bool by_file_row() const { return by_file_row_; }
   // How many steps scan() takes: at least one per position. Its parts, numbered from 0, take the
   // steps from row_part_begin(steps(), part) on.
-  size_t steps() const { return by_file_row_ ? at_file_row_.size() + rest_.size() : count_; }
+  size_t steps() const { return by_file_row_ ? file_rows_ + rest_.size() : count_; }
   size_t part_count() const { return row_part_count(steps()); }
 
   template <typename RowAt, typename Fetch, typename Visit>
   void scan(const Table& table, RowAt&& row_at, Fetch&& fetch, Visit&& visit) const;
 
+  // For an order by file row: the position visiting `file_row`, or nothing.
+  std::optional<size_t> position_of_file_row(size_t file_row) const {
+    if (in_file_order_) return file_row;
+    const uint32_t position = at_file_row_[file_row];
+    return position == 0 ? std::nullopt : std::optional<size_t>(position - 1);
+  }
+
+  // For an order by file row, in parts on all cores and in runs of at most kRunRows:
+  // file_rows(first, last) for runs of file rows, whose positions position_of_file_row tells, and
+  // others(positions) for runs of the positions whose rows have no file row.
+  static constexpr size_t kRunRows = 1 << 14;
+  template <typename FileRows, typename Others>
+  void scan_runs(FileRows&& file_rows, Others&& others) const;
+
  private:
   template <typename FileRowAt>
   static bool mostly_forward(size_t count, FileRowAt&& file_row_at);
 
+  template <typename FileRowAt>
+  static bool in_file_order(size_t count, size_t file_rows, FileRowAt&& file_row_at);
+
   size_t count_ = 0;
+  size_t file_rows_ = 0;
   bool by_file_row_ = false;
+  // Position p visits file row p, for every file row: the rows are as read, in the file's order.
+  // at_file_row_ then stays empty.
+  bool in_file_order_ = false;
   MappedArray<uint32_t> at_file_row_;  // per file row: the position visiting it plus one, or 0
   std::vector<uint32_t> rest_;         // the positions of rows without a file row
 };
 
 template <typename RowAt>
-ScanOrder ScanOrder::of(const Table& table, size_t count, RowAt&& row_at) {
+ScanOrder ScanOrder::of(const Table& table, size_t count, RowAt&& row_at, VisitOrder visit) {
   ScanOrder order;
   order.count_ = count;
   const auto file_row_at = [&](size_t position) { return table.file_row(row_at(position)); };
-  if (mostly_forward(count, file_row_at)) return order;
-  // A table holds every file row at most once. The array's fresh pages read as zero.
+  if (visit == VisitOrder::Fastest && mostly_forward(count, file_row_at)) return order;
   order.by_file_row_ = true;
-  order.at_file_row_.resize(table.file_row_count());
-  for (size_t position = 0; position < count; ++position) {
-    const uint32_t file_row = file_row_at(position);
-    if (file_row == Table::kNoFileRow) {
-      order.rest_.push_back(static_cast<uint32_t>(position));
-    } else {
-      order.at_file_row_[file_row] = static_cast<uint32_t>(position + 1);
-    }
+  order.file_rows_ = table.file_row_count();
+  if (in_file_order(count, order.file_rows_, file_row_at)) {
+    order.in_file_order_ = true;
+    return order;
   }
+  // A table holds every file row at most once, so the parts never write the same entry. The
+  // array's fresh pages read as zero.
+  order.at_file_row_.resize(order.file_rows_);
+  order.rest_ = collect_rows<uint32_t>(count, [&](size_t begin, size_t end, std::vector<uint32_t>& rest) {
+    for (size_t position = begin; position < end; ++position) {
+      const uint32_t file_row = file_row_at(position);
+      if (file_row == Table::kNoFileRow) {
+        rest.push_back(static_cast<uint32_t>(position));
+      } else {
+        order.at_file_row_[file_row] = static_cast<uint32_t>(position + 1);
+      }
+    }
+  });
   return order;
 }
 
@@ -98,6 +135,18 @@ bool ScanOrder::mostly_forward(size_t count, FileRowAt&& file_row_at) {
   return backward <= kSamples / 8;
 }
 
+template <typename FileRowAt>
+bool ScanOrder::in_file_order(size_t count, size_t file_rows, FileRowAt&& file_row_at) {
+  if (count != file_rows) return false;
+  std::atomic<bool> same{true};
+  for_row_parts(count, [&](size_t, size_t begin, size_t end) {
+    for (size_t position = begin; position < end && same.load(std::memory_order_relaxed); ++position) {
+      if (file_row_at(position) != position) same = false;
+    }
+  });
+  return same;
+}
+
 template <typename RowAt, typename Fetch, typename Visit>
 void ScanOrder::scan(const Table& table, RowAt&& row_at, Fetch&& fetch, Visit&& visit) const {
   if (!by_file_row_) {
@@ -111,14 +160,27 @@ void ScanOrder::scan(const Table& table, RowAt&& row_at, Fetch&& fetch, Visit&& 
   }
   // File rows first, then the rest; the text is read front to back, so the processor's own
   // read-ahead serves.
-  const size_t file_rows = at_file_row_.size();
   for_row_parts(steps(), [&](size_t part, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
-      if (i >= file_rows) {
-        const size_t position = rest_[i - file_rows];
+      if (i >= file_rows_) {
+        const size_t position = rest_[i - file_rows_];
         visit(part, position, ScannedRow(table, row_at(position), Table::kNoFileRow));
-      } else if (at_file_row_[i] != 0) {
-        visit(part, at_file_row_[i] - 1, ScannedRow(table, 0, static_cast<uint32_t>(i)));
+      } else if (const std::optional<size_t> position = position_of_file_row(i)) {
+        visit(part, *position, ScannedRow(table, 0, static_cast<uint32_t>(i)));
+      }
+    }
+  });
+}
+
+template <typename FileRows, typename Others>
+void ScanOrder::scan_runs(FileRows&& file_rows, Others&& others) const {
+  for_row_parts(steps(), [&](size_t, size_t begin, size_t end) {
+    for (size_t run = begin; run < end; run += std::min(kRunRows, end - run)) {
+      const size_t run_end = std::min(end, run + kRunRows);
+      if (run < file_rows_) file_rows(run, std::min(run_end, file_rows_));
+      if (run_end > file_rows_) {
+        const size_t from = std::max(run, file_rows_) - file_rows_;
+        others(std::span<const uint32_t>(rest_).subspan(from, run_end - file_rows_ - from));
       }
     }
   });

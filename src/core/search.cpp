@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "core/parallel.hpp"
+#include "core/text_scan.hpp"
 
 namespace veldra {
 namespace {
@@ -30,37 +32,26 @@ Result<HitSet> HitSet::find(const Table& table, std::string_view query, CaseMode
   set.rows_ = table.row_count();
   set.columns_ = table.column_count();
   const size_t blocks = (set.rows_ + kBlockRows - 1) / kBlockRows;
-  // A block of 64 rows fills whole words, so threads that take whole blocks never share a word.
   set.bits_.assign(blocks * set.columns_, 0);
   set.before_.assign(blocks + 1, 0);
   if (query.empty() || set.columns_ == 0) return set;
   const NeedleMatcher matcher(query, mode);
-  std::atomic<uint64_t> rows_done{0};
-  std::atomic<bool> stopped{false};
-  const auto to_block = [&](size_t row) { return row == set.rows_ ? blocks : row / kBlockRows; };
-  for_row_parts(set.rows_, [&](size_t, size_t begin, size_t end) {
-    for (size_t block = to_block(begin); block < to_block(end); ++block) {
-      if (work.cancelled()) {
-        stopped = true;
-        return;
-      }
-      const size_t first = block * kBlockRows;
-      const size_t last = std::min(set.rows_, first + kBlockRows);
-      uint64_t found = 0;
-      for (size_t row = first; row < last; ++row) {
-        for (size_t col = 0; col < set.columns_; ++col) {
-          if (!matcher.contains(table.cell(row, col))) continue;
-          const uint64_t bit = row * set.columns_ + col;
-          set.bits_[bit / kWordBits] |= uint64_t{1} << (bit % kWordBits);
-          ++found;
-        }
-      }
-      set.before_[block + 1] = found;
-      work.progress("search", rows_done.fetch_add(last - first, std::memory_order_relaxed) + last - first,
-                    set.rows_);
-    }
+  std::vector<size_t> columns(set.columns_);
+  std::iota(columns.begin(), columns.end(), size_t{0});
+  // The file's text is read front to back whatever the storage order, so hits land anywhere:
+  // two threads may set bits of one word.
+  find_cells(table, matcher, columns, work, "search", [&](size_t row, size_t col) {
+    const uint64_t bit = row * set.columns_ + col;
+    std::atomic_ref<uint64_t>(set.bits_[bit / kWordBits]).fetch_or(uint64_t{1} << (bit % kWordBits),
+                                                                     std::memory_order_relaxed);
   });
-  if (stopped) return cancelled_error();
+  if (work.cancelled()) return cancelled_error();
+  // A block of 64 rows fills whole words.
+  for (size_t block = 0; block < blocks; ++block) {
+    uint64_t found = 0;
+    for (size_t word = block * set.columns_; word < (block + 1) * set.columns_; ++word) found += std::popcount(set.bits_[word]);
+    set.before_[block + 1] = found;
+  }
   std::partial_sum(set.before_.begin(), set.before_.end(), set.before_.begin());
   return set;
 }
@@ -305,8 +296,14 @@ Result<ReplacedCells> cells_to_replace(const Table& table, std::string_view find
   std::vector<ReplacedCells> parts(row_part_count(hits.size()));
   std::atomic<size_t> copied{0};
   constexpr size_t kStep = 1 << 14;
+  // After a sort the hits in storage order lie scattered over the file's text: each is asked for
+  // some hits ahead, so the waits for memory overlap.
+  constexpr size_t kNear = 8;
+  constexpr size_t kFar = 16;
   for_row_parts(hits.size(), [&](size_t part, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
+      if (i + kFar < end) table.prefetch_index(hits[i + kFar].row);
+      if (i + kNear < end) table.prefetch_cell(hits[i + kNear].row, hits[i + kNear].col);
       if ((i - begin) % kStep == kStep - 1) {
         if (work.cancelled()) return;
         work.progress("replace", copied.fetch_add(kStep, std::memory_order_relaxed) + kStep, hits.size());

@@ -132,6 +132,10 @@ class Table {
   }
   std::string_view file_cell(uint32_t file_row, size_t col) const { return base_cell(file_row, columns_[col]); }
   size_t file_row_count() const { return base_.row_count(); }
+  // The file's rows as read, for scans that read their text in long stretches rather than cell by
+  // cell, and the physical column behind a column position, to map what they find back.
+  const BaseRows& file_rows() const { return base_; }
+  uint32_t physical_column(size_t col) const { return columns_[col]; }
   // Ask the memory system for a row's parts before they are read: after a sort, storage order
   // visits rows scattered over the whole file, and a scan that waits for memory row by row runs
   // several times slower than one that asks some rows ahead. Where a row's text lies is known

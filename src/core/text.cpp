@@ -1,8 +1,10 @@
 #include "core/text.hpp"
 
-#include <cstring>
-
 #include "core/simd.hpp"
+
+#if VELDRA_SSE2
+#include <immintrin.h>  // AVX2, in functions built for it and taken where the processor has it
+#endif
 
 namespace veldra {
 namespace {
@@ -19,29 +21,45 @@ const unsigned char* bytes_of(std::string_view text) noexcept {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
-// The first position in [from, end) holding `lower` (a lower-case ASCII letter) in either case,
-// or `end`. Setting bit 0x20 turns exactly the upper-case form into `lower` and keeps `lower`,
-// so one compare per byte finds both; SSE2 does it for 16 bytes at a time.
-std::size_t find_letter(const unsigned char* p, std::size_t from, std::size_t end,
-                        unsigned char lower) noexcept {
-#if VELDRA_SSE2
-  const __m128i case_bit = _mm_set1_epi8(0x20);
-  const __m128i target = _mm_set1_epi8(static_cast<char>(lower));
-  for (; from + 16 <= end; from += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, case_bit), target));
-    if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-  }
-#endif
-  while (from < end && (p[from] | 0x20) != lower) ++from;
-  return from;
+// How common a byte is in the texts of ordinary tables, higher for more common: blanks, separators,
+// digits and the letters in the order of their frequency in English. Other punctuation and the
+// bytes of non-ASCII characters count as rare, the bytes that continue a character less so.
+int commonness(unsigned char c) noexcept {
+  constexpr std::string_view kMostCommonFirst = " e,tao\nins0123456789rhld.cumfp-gwyb@/:vkxjqz";
+  const std::size_t rank = kMostCommonFirst.find(static_cast<char>(c));
+  if (rank != std::string_view::npos) return static_cast<int>(kMostCommonFirst.size() - rank) + 1;
+  return is_continuation(c) ? 1 : 0;
 }
 
-std::size_t find_byte(const unsigned char* p, std::size_t from, std::size_t end,
-                      unsigned char byte) noexcept {
-  const void* hit = std::memchr(p + from, byte, end - from);
-  return hit == nullptr ? end : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p);
+#if VELDRA_SSE2
+bool has_avx2() noexcept {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
 }
+
+// Tests two probes for 32 start positions at once, while whole blocks of `count` starts remain:
+// answers the first start where both hold, or where it stopped, which the caller tests further.
+// `a` and `b` point at the probed bytes of start 0.
+[[gnu::target("avx2")]] std::size_t skip_without_starts(const unsigned char* a, unsigned char a_bit,
+                                                         unsigned char a_value, const unsigned char* b,
+                                                         unsigned char b_bit, unsigned char b_value,
+                                                         std::size_t count) noexcept {
+  const __m256i a_bits = _mm256_set1_epi8(static_cast<char>(a_bit));
+  const __m256i a_values = _mm256_set1_epi8(static_cast<char>(a_value));
+  const __m256i b_bits = _mm256_set1_epi8(static_cast<char>(b_bit));
+  const __m256i b_values = _mm256_set1_epi8(static_cast<char>(b_value));
+  std::size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(x, a_bits), a_values),
+                                          _mm256_cmpeq_epi8(_mm256_or_si256(y, b_bits), b_values));
+    const unsigned starts = static_cast<unsigned>(_mm256_movemask_epi8(both));
+    if (starts != 0) return i + static_cast<std::size_t>(__builtin_ctz(starts));
+  }
+  return i;
+}
+#endif
 
 }  // namespace
 
@@ -55,38 +73,78 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept
   return true;
 }
 
-NeedleMatcher::NeedleMatcher(std::string_view needle, CaseMode mode) noexcept
-    : needle_(needle), mode_(mode) {
+NeedleMatcher::NeedleMatcher(std::string_view needle, CaseMode mode) noexcept : needle_(needle), mode_(mode) {
+  const auto probe_at = [&](std::size_t offset) {
+    const unsigned char byte = mode == CaseMode::Insensitive ? fold(static_cast<unsigned char>(needle[offset]))
+                                                              : static_cast<unsigned char>(needle[offset]);
+    const unsigned char case_bit = mode == CaseMode::Insensitive && is_lower_letter(byte) ? 0x20 : 0;
+    return Probe{offset, case_bit, byte};
+  };
+  // The rarest byte, then the rarest other one (another value if there is one), so that both
+  // together seldom hold by chance.
+  std::size_t rarest = 0;
+  for (std::size_t k = 1; k < needle.size(); ++k) {
+    if (commonness(probe_at(k).value) < commonness(probe_at(rarest).value)) rarest = k;
+  }
+  std::size_t second = rarest;
+  const auto better_second = [&](std::size_t k) {
+    if (second == rarest) return true;
+    const bool repeats = probe_at(k).value == probe_at(rarest).value;
+    const bool second_repeats = probe_at(second).value == probe_at(rarest).value;
+    if (repeats != second_repeats) return !repeats;
+    return commonness(probe_at(k).value) < commonness(probe_at(second).value);
+  };
+  for (std::size_t k = 0; k < needle.size(); ++k) {
+    if (k != rarest && better_second(k)) second = k;
+  }
   if (!needle.empty()) {
-    first_ = fold(static_cast<unsigned char>(needle.front()));
-    first_is_letter_ = is_lower_letter(first_);
+    rarest_ = probe_at(rarest);
+    second_ = probe_at(second);
   }
 }
 
-std::size_t NeedleMatcher::find(std::string_view text, std::size_t from) const noexcept {
-  if (needle_.empty()) return std::string_view::npos;
-  if (mode_ == CaseMode::Sensitive) return text.find(needle_, from);
-  return find_ignoring_case(text, from);
+std::size_t NeedleMatcher::candidate(const char* text, std::size_t from, std::size_t end) const noexcept {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+#if VELDRA_SSE2
+  if (has_avx2() && from + 32 <= end) {
+    from += skip_without_starts(p + from + rarest_.offset, rarest_.case_bit, rarest_.value, p + from + second_.offset,
+                                second_.case_bit, second_.value, end - from);
+  }
+  // Both probes for 16 start positions at once; a set bit of the mask is a start where both hold.
+  const __m128i rarest_bit = _mm_set1_epi8(static_cast<char>(rarest_.case_bit));
+  const __m128i rarest_value = _mm_set1_epi8(static_cast<char>(rarest_.value));
+  const __m128i second_bit = _mm_set1_epi8(static_cast<char>(second_.case_bit));
+  const __m128i second_value = _mm_set1_epi8(static_cast<char>(second_.value));
+  for (; from + 16 <= end; from += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + rarest_.offset));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from + second_.offset));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, rarest_bit), rarest_value),
+                                       _mm_cmpeq_epi8(_mm_or_si128(b, second_bit), second_value));
+    const int starts = _mm_movemask_epi8(both);
+    if (starts != 0) return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(starts)));
+  }
+#endif
+  while (from < end && !(rarest_.holds(p + from) && second_.holds(p + from))) ++from;
+  return from;
 }
 
-// Only positions whose byte equals the needle's first byte, folded, can start a match, so the
-// scan jumps between those and compares the whole window only there.
-std::size_t NeedleMatcher::find_ignoring_case(std::string_view text, std::size_t from) const noexcept {
-  if (text.size() < needle_.size()) return std::string_view::npos;
+std::size_t NeedleMatcher::find(std::string_view text, std::size_t from) const noexcept {
+  if (needle_.empty() || text.size() < needle_.size()) return std::string_view::npos;
   const std::size_t end = text.size() - needle_.size() + 1;  // one past the last possible start
-  const unsigned char* p = bytes_of(text);
   for (std::size_t at = from; at < end; ++at) {
-    at = first_is_letter_ ? find_letter(p, at, end, first_) : find_byte(p, at, end, first_);
+    at = candidate(text.data(), at, end);
     if (at < end && window_matches(text, at)) return at;
   }
   return std::string_view::npos;
 }
 
 bool NeedleMatcher::window_matches(std::string_view text, std::size_t at) const noexcept {
+  const std::string_view window = text.substr(at, needle_.size());
+  if (mode_ == CaseMode::Sensitive) return window == needle_;
   const std::size_t after = at + needle_.size();
   return !is_continuation(static_cast<unsigned char>(text[at])) &&
          (after == text.size() || !is_continuation(static_cast<unsigned char>(text[after]))) &&
-         equals_ignoring_ascii_case(text.substr(at, needle_.size()), needle_);
+         equals_ignoring_ascii_case(window, needle_);
 }
 
 bool contains_match(std::string_view text, std::string_view needle, CaseMode mode) noexcept {

@@ -36,16 +36,31 @@ class NeedleMatcher {
   // The first match starting at or after `from`, or npos.
   std::size_t find(std::string_view text, std::size_t from) const noexcept;
 
+  // The first position in [from, end) where a match could start, or `end`: the needle's two
+  // rarest bytes are in their places there. Every match starts at such a position, and in
+  // ordinary text few others do. Reads the bytes up to end + size() - 2, so a scan over many
+  // cells at once can pass a stretch of text that holds them all. The needle must not be empty.
+  std::size_t candidate(const char* text, std::size_t from, std::size_t end) const noexcept;
+
+  // Whether the match rules hold for the window of `text` at `at`, which ends inside it.
+  bool window_matches(std::string_view text, std::size_t at) const noexcept;
+
   std::size_t size() const noexcept { return needle_.size(); }
 
  private:
-  std::size_t find_ignoring_case(std::string_view text, std::size_t from) const noexcept;
-  bool window_matches(std::string_view text, std::size_t at) const noexcept;
+  // A byte of the needle tested in place: the text's byte at `offset`, with the case bit set when
+  // the needle's byte is a letter and case is ignored, equals `value`.
+  struct Probe {
+    std::size_t offset = 0;
+    unsigned char case_bit = 0;
+    unsigned char value = 0;
+    bool holds(const unsigned char* at) const noexcept { return (at[offset] | case_bit) == value; }
+  };
 
   std::string_view needle_;
   CaseMode mode_;
-  unsigned char first_ = 0;  // the needle's first byte, folded to lower case
-  bool first_is_letter_ = false;
+  Probe rarest_;
+  Probe second_;  // the same as rarest_ for a needle of one byte
 };
 
 // Whether the needle occurs in the text under the mode's rules.

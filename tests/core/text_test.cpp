@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "plain_matching.hpp"
+
 namespace veldra {
 namespace {
 
@@ -95,18 +97,6 @@ TEST(NeedleMatcher, FindsEachMatchFromAGivenPosition) {
   EXPECT_EQ(matcher.find(text, 4), 6u);
   EXPECT_EQ(matcher.find(text, 7), std::string_view::npos);
   EXPECT_EQ(matcher.find(text, 100), std::string_view::npos);
-}
-
-// The rules written out as plainly as possible, to check the fast scans against.
-bool reference_window(std::string_view text, std::size_t at, std::string_view needle, CaseMode mode) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  const auto starts_char = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
-  for (std::size_t k = 0; k < needle.size(); ++k) {
-    const bool same = mode == kSensitive ? text[at + k] == needle[k] : lower(text[at + k]) == lower(needle[k]);
-    if (!same) return false;
-  }
-  const std::size_t end = at + needle.size();
-  return mode == kSensitive || (starts_char(text[at]) && (end == text.size() || starts_char(text[end])));
 }
 
 std::optional<std::string> reference_replace(std::string_view text, std::string_view find,
