@@ -100,8 +100,7 @@ TextItem text_item(std::string_view text, size_t offset, uint32_t row, SortDirec
 
 // Ascending unsigned order of the keys is ascending numeric order; -0 and 0 get the same key.
 uint64_t number_key(double value, SortDirection direction) {
-  const uint64_t bits = std::bit_cast<uint64_t>(value + 0.0);
-  const uint64_t key = bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+  const uint64_t key = order_key(value + 0.0);
   return direction == SortDirection::Ascending ? key : ~key;
 }
 
