@@ -1,5 +1,6 @@
 import { defineConfig } from 'vitest/config';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
+import { prerenderStart } from './prerender.ts';
 
 export default defineConfig({
   // Relative asset URLs: the desktop serves the build from veldra://app/.
@@ -10,9 +11,11 @@ export default defineConfig({
       // script and stylesheet stay within their size budget.
       compilerOptions: { cssHash: ({ hash, css }) => `v${hash(css)}` },
     }),
+    prerenderStart(),
   ],
   build: {
     outDir: 'dist',
+    target: ['safari26', 'chrome140'],
     emptyOutDir: true,
     // The page runs under a CSP without 'unsafe-inline': no inlined module preload helper.
     modulePreload: { polyfill: false },

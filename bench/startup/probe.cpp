@@ -69,11 +69,20 @@ std::optional<Picture> look_at(Display* display, Window window) {
   if (!image) return std::nullopt;
   Picture picture{1469598103934665603ULL, true};
   const auto size = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height);
+  // Only the colour bits: the unused byte of a 32-bit pixel changes with how WebKit composites
+  // (the same picture drawn by another path), which no one sees.
+  std::uint64_t colour_bits = ~0ULL;
+  if (image->bits_per_pixel == 32) {
+    const std::uint64_t pixel = image->red_mask | image->green_mask | image->blue_mask;
+    colour_bits = pixel << 32 | pixel;
+  }
   std::uint64_t first = 0;
   std::memcpy(&first, image->data, 8);
+  first &= colour_bits;
   for (std::size_t i = 0; i + 8 <= size; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, image->data + i, 8);
+    word &= colour_bits;
     picture.hash = (picture.hash ^ word) * 1099511628211ULL;
     picture.one_colour = picture.one_colour && word == first;
   }

@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace veldra {
 
@@ -95,5 +97,16 @@ class MappedArray {
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
+
+// Reserves room for `n` values in a standard vector that must stay one (the history keeps it) and
+// asks for huge pages behind it before it is first written, which the standard allocator does not.
+template <typename T>
+void reserve_on_huge_pages(std::vector<T>& vector, size_t n) {
+  vector.reserve(n);
+  constexpr uintptr_t kPage = 4096;
+  const auto begin = (reinterpret_cast<uintptr_t>(vector.data()) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(vector.data() + n)) & ~(kPage - 1);
+  if (begin < end) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 }  // namespace veldra

@@ -57,29 +57,34 @@ bool is_too_large(std::string_view text) {
   return magnitude > 0;
 }
 
+// Adds the digits from `at` on to `digits`; answers where they end.
+const char* read_digits(const char* at, const char* end, uint64_t& digits) {
+  for (; at != end; ++at) {
+    const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+    if (digit > 9) break;
+    digits = digits * 10 + digit;
+  }
+  return at;
+}
+
 // Plain decimals of at most 15 digits without an exponent, most numbers in tables, computed
 // directly: the digits as an integer and the power of ten are both exact doubles, so their
 // quotient is the correctly rounded value, the one from_chars gives.
 std::optional<double> short_decimal(std::string_view text) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
                                             1e14, 1e15};
+  const char* const end = text.data() + text.size();
   uint64_t digits = 0;
-  size_t count = 0;
+  const char* at = read_digits(text.data(), end, digits);
+  size_t count = static_cast<size_t>(at - text.data());
   size_t fraction = 0;
-  bool point = false;
-  for (const char c : text) {
-    if (is_digit(c)) {
-      digits = digits * 10 + static_cast<uint64_t>(c - '0');
-      ++count;
-      fraction += point ? 1 : 0;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
-    if (count > 15) return std::nullopt;
+  if (at != end && *at == '.') {
+    const char* const fraction_begin = ++at;
+    at = read_digits(at, end, digits);
+    fraction = static_cast<size_t>(at - fraction_begin);
+    count += fraction;
   }
-  if (count == 0) return std::nullopt;
+  if (at != end || count == 0 || count > 15) return std::nullopt;
   return static_cast<double>(digits) / kPowersOfTen[fraction];
 }
 

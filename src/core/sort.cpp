@@ -100,8 +100,7 @@ TextItem text_item(std::string_view text, size_t offset, uint32_t row, SortDirec
 
 // Ascending unsigned order of the keys is ascending numeric order; -0 and 0 get the same key.
 uint64_t number_key(double value, SortDirection direction) {
-  const uint64_t bits = std::bit_cast<uint64_t>(value + 0.0);
-  const uint64_t key = bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+  const uint64_t key = order_key(value + 0.0);
   return direction == SortDirection::Ascending ? key : ~key;
 }
 
@@ -193,9 +192,13 @@ std::optional<Partition<Item>> partition_rows(const Table& table, size_t col, Wo
     if (!classify(sinks[part], static_cast<uint32_t>(row), cells[col])) stopped.store(true, std::memory_order_relaxed);
   });
   if (stopped || work.cancelled()) return std::nullopt;
+  // The keys' order does not matter, so the gap that the unkeyed rows of the parts before leave is
+  // filled from the end of each part's keys instead of moving them all.
   size_t keyed = 0;
   for (PartSink<Item>& sink : sinks) {
-    std::memmove(joined.keyed.data() + keyed, sink.keys, sink.key_count * sizeof(Item));
+    const size_t gap = static_cast<size_t>(sink.keys - (joined.keyed.data() + keyed));
+    const size_t moved = std::min(gap, sink.key_count);
+    std::copy_n(sink.keys + sink.key_count - moved, moved, joined.keyed.data() + keyed);
     keyed += sink.key_count;
     joined.nans.insert(joined.nans.end(), sink.nans.begin(), sink.nans.end());
     joined.blanks.insert(joined.blanks.end(), sink.blanks.begin(), sink.blanks.end());
@@ -262,7 +265,9 @@ Result<std::vector<uint32_t>> sort_partition(Partition<Item>& partition, Work& w
   const size_t rows = keyed + partition.nans.size() + partition.blanks.size();
   const std::vector<std::span<Item>> ranges =
       split_by_value(std::span<Item>(partition.keyed.begin(), keyed), row_part_count(keyed));
-  std::vector<uint32_t> order(rows);
+  std::vector<uint32_t> order;
+  reserve_on_huge_pages(order, rows);
+  order.resize(rows);
   std::atomic<size_t> sorted{0};
   // One part per range (there are at most as many ranges as parts).
   for_row_parts(ranges.size() * kRowsPerPart, [&](size_t part, size_t, size_t) {

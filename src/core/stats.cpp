@@ -33,30 +33,126 @@ Positions measured_positions(size_t visible, std::optional<PositionRange> range)
 
 // A blank cell's place among the values: the values themselves are finite.
 constexpr double kBlank = std::numeric_limits<double>::quiet_NaN();
+bool is_value(double x) { return !std::isnan(x); }
 
 std::optional<double> finite(double value) {
   return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
-// `values` in measuring order; they are reordered to find the median.
-void fill_numbers(ColumnStats& stats, std::span<double> values, double min, double max) {
-  const auto n = static_cast<double>(values.size());
+// The median is found without sorting or moving the values: the order keys of the values
+// (order_key) are narrowed 16 bits at a time. A count of the next 16 bits among the keys that
+// share the bits found so far, taken on every core, tells which bits the wanted rank has; once
+// few keys are left they are copied out and selected among directly.
+constexpr int kDigitBits = 16;
+constexpr size_t kDigits = size_t{1} << kDigitBits;
+constexpr size_t kFewKeys = size_t{1} << 16;
+
+// The keys whose top `bits` bits are `value`.
+struct KeyPrefix {
+  uint64_t value = 0;
+  int bits = 0;
+
+  bool holds(uint64_t key) const { return bits == 0 || key >> (64 - bits) == value; }
+  size_t next_digit(uint64_t key) const { return (key >> (64 - bits - kDigitBits)) & (kDigits - 1); }
+  KeyPrefix then(size_t digit) const { return {value << kDigitBits | digit, bits + kDigitBits}; }
+};
+
+// Runs visit(part, key) for the key of every value that has `prefix`, on every core.
+template <typename Visit>
+void for_each_key(std::span<const double> values, KeyPrefix prefix, Visit&& visit) {
+  for_row_parts(values.size(), [&](size_t part, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (!is_value(values[i])) continue;
+      const uint64_t key = order_key(values[i]);
+      if (prefix.holds(key)) visit(part, key);
+    }
+  });
+}
+
+std::vector<uint32_t> digit_counts(std::span<const double> values, KeyPrefix prefix) {
+  std::vector<std::vector<uint32_t>> parts(row_part_count(values.size()), std::vector<uint32_t>(kDigits));
+  for_each_key(values, prefix, [&](size_t part, uint64_t key) { ++parts[part][prefix.next_digit(key)]; });
+  for (size_t p = 1; p < parts.size(); ++p) {
+    for (size_t d = 0; d < kDigits; ++d) parts[0][d] += parts[p][d];
+  }
+  return std::move(parts[0]);
+}
+
+// Ranks `low` and `high` (equal, or high = low + 1) among the `count` keys that have `prefix`.
+struct Selection {
+  KeyPrefix prefix;
+  uint64_t low = 0;
+  uint64_t high = 0;
+  uint64_t count = 0;
+};
+
+// Takes further digits into the prefix while both ranks lie under the same one.
+Selection narrow(std::span<const double> values, Selection s) {
+  while (s.prefix.bits < 64 && s.count > kFewKeys) {
+    const std::vector<uint32_t> counts = digit_counts(values, s.prefix);
+    size_t digit = 0;
+    uint64_t below = 0;
+    while (below + counts[digit] <= s.low) below += counts[digit++];
+    if (s.high - below >= counts[digit]) break;
+    s = {s.prefix.then(digit), s.low - below, s.high - below, counts[digit]};
+  }
+  return s;
+}
+
+// The keys at the two ranks of `s`.
+std::pair<uint64_t, uint64_t> keys_at(std::span<const double> values, Selection s) {
+  s = narrow(values, s);
+  if (s.prefix.bits == 64) return {s.prefix.value, s.prefix.value};
+  if (s.count > kFewKeys) {  // the ranks lie under different digits: each narrowed on its own
+    return {keys_at(values, {s.prefix, s.low, s.low, s.count}).first,
+            keys_at(values, {s.prefix, s.high, s.high, s.count}).first};
+  }
+  std::vector<std::vector<uint64_t>> parts(row_part_count(values.size()));
+  for_each_key(values, s.prefix, [&](size_t part, uint64_t key) { parts[part].push_back(key); });
+  std::vector<uint64_t> keys;
+  keys.reserve(s.count);
+  for (const std::vector<uint64_t>& part : parts) keys.insert(keys.end(), part.begin(), part.end());
+  const auto high = keys.begin() + static_cast<ptrdiff_t>(s.high);
+  std::nth_element(keys.begin(), high, keys.end());
+  return {s.low == s.high ? *high : *std::max_element(keys.begin(), high), *high};
+}
+
+// The middle of the sorted values, or the mean of the two middle ones.
+std::optional<double> median(std::span<const double> values, uint64_t count) {
+  const uint64_t high = count / 2;
+  const uint64_t low = count % 2 == 1 ? high : high - 1;
+  const auto [low_key, high_key] = keys_at(values, {KeyPrefix{}, low, high, count});
+  if (low == high) return number_of_order_key(high_key);
+  return finite((number_of_order_key(low_key) + number_of_order_key(high_key)) * 0.5);
+}
+
+// `values` in measuring order, blanks among them; `count` values are not blank.
+void fill_numbers(ColumnStats& stats, std::span<const double> values, uint64_t count) {
+  // Of equal extremes (0 and -0) the first minimum and the last maximum are taken, as the first
+  // and last of a stable sort.
   double sum = -0.0;
-  for (const double x : values) sum += x;
+  double min = std::numeric_limits<double>::infinity();
+  double max = -std::numeric_limits<double>::infinity();
+  for (const double x : values) {
+    if (!is_value(x)) continue;
+    sum += x;
+    if (x < min) min = x;
+    if (!(x < max)) max = x;
+  }
+  const auto n = static_cast<double>(count);
   const double mean = sum / n;
-  if (values.size() >= 2) {
+  if (count >= 2) {
     double squares = 0;
-    for (const double x : values) squares += (x - mean) * (x - mean);
+    for (const double x : values) {
+      if (is_value(x)) squares += (x - mean) * (x - mean);
+    }
     stats.std = finite(std::sqrt(squares / (n - 1)));
   }
   stats.sum = finite(sum);
   stats.mean = finite(mean);
   stats.min = min;
   stats.max = max;
-  // The middle of the sorted values, without sorting them all.
-  const auto middle = values.begin() + static_cast<ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  stats.median = values.size() % 2 == 1 ? *middle : finite((*std::max_element(values.begin(), middle) + *middle) * 0.5);
+  stats.median = median(values, count);
   stats.numeric = true;
 }
 
@@ -107,19 +203,7 @@ ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<Po
   for (const uint64_t blanks : missing) stats.missing += blanks;
   stats.count = measured - stats.missing;
   if (stats.count > 0 && !text) {
-    // The blanks are squeezed out; the first of equal extremes (0 and -0) is taken, as a min/max
-    // scan finds them: the first minimum, the last maximum.
-    size_t count = 0;
-    double min = std::numeric_limits<double>::infinity();
-    double max = -std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i < measured; ++i) {
-      const double x = numbers[i];
-      if (std::isnan(x)) continue;
-      numbers[count++] = x;
-      if (x < min) min = x;
-      if (!(x < max)) max = x;
-    }
-    fill_numbers(stats, std::span<double>(numbers.data(), count), min, max);
+    fill_numbers(stats, std::span<const double>(numbers.data(), measured), stats.count);
     return stats;
   }
   // The text statistics do not depend on the order of the values.

@@ -12,7 +12,7 @@ bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c 
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
+std::string_view detail::trim_white_space_at_ends(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   int32_t begin = 0;
   auto end = static_cast<int32_t>(text.size());

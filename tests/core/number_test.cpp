@@ -1,5 +1,6 @@
 // The number syntax: short plain decimals take a direct path that must give the very doubles the
-// general parser gives.
+// general parser gives, and the whole accepts exactly what the plain definition (a pattern, then
+// strtod for the value) accepts.
 #include "core/number.hpp"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,9 @@
 #include <cstdint>
 #include <cmath>
 #include <optional>
+#include <cstdlib>
 #include <random>
+#include <regex>
 #include <string>
 
 namespace veldra {
@@ -46,6 +49,10 @@ TEST(ParseNumber, AcceptsOnlyTheWholeTextAsANumber) {
       {"7276.59", 7276.59}, {"-0", -0.0}, {"+4", 4.0},        {".5", 0.5},          {"5.", 5.0},
       {"1e3", 1000.0},      {"", {}},     {".", {}},          {"1.2.3", {}},        {"1,5", {}},
       {"12a", {}},          {"- 1", {}},  {"0x10", {}},       {"1e", {}},           {"1 ", {}},
+      {"1e400", HUGE_VAL},  {"-1e400", -HUGE_VAL},  {"1e-400", 0.0},  {"-1e-400", -0.0},  {"5e-324", 5e-324},
+      {"INF", HUGE_VAL},    {"-Infinity", -HUGE_VAL}, {"infinit", {}},  {"nan1", {}},       {"+-1", {}},
+      {"1E+05", 1e5},       {"9007199254740993", 9007199254740992.0},  {"0x1p3", {}},       {"1_000", {}},
+      {"\t1", {}},          {"1e5.5", {}},          {"e5", {}},        {"0001.2500", 1.25},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -54,6 +61,49 @@ TEST(ParseNumber, AcceptsOnlyTheWholeTextAsANumber) {
     if (parsed) {
       EXPECT_EQ(*parsed, *c.value);
       EXPECT_EQ(std::signbit(*parsed), std::signbit(*c.value));
+    }
+  }
+}
+
+std::optional<double> plain_definition(const std::string& text) {
+  static const std::regex decimal(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
+  static const std::regex word(R"([+-]?(inf|infinity|nan))", std::regex::icase);
+  if (!std::regex_match(text, decimal) && !std::regex_match(text, word)) return std::nullopt;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// Texts made of the pieces that trip number parsers: signs, many digits and leading zeros, points,
+// exponents past the double range, the words, and stray characters anywhere.
+TEST(ParseNumber, AgreesWithThePlainDefinition) {
+  const char* const signs[] = {"", "", "+", "-", "--", " "};
+  const char* const words[] = {"inf", "INF", "Infinity", "nan", "NaN", "infinit", "nana", "infinityy"};
+  const char* const strays[] = {"x", ",", " ", "0x", "_", "\t", "e", "."};
+  std::mt19937_64 random(9);
+  for (int round = 0; round < 10'000; ++round) {
+    std::string text = signs[random() % std::size(signs)];
+    if (random() % 10 == 0) {
+      text += words[random() % std::size(words)];
+    } else {
+      const size_t digits = random() % 26;
+      for (size_t i = 0; i < digits; ++i) text += static_cast<char>('0' + (random() % 4 == 0 ? 0 : random() % 10));
+      if (random() % 3 != 0) text.insert(random() % (text.size() + 1), ".");
+      if (random() % 3 == 0) {
+        text += random() % 2 == 0 ? "e" : "E";
+        text += signs[random() % 4];
+        const size_t exponent_digits = random() % 5;
+        for (size_t i = 0; i < exponent_digits; ++i) text += static_cast<char>('0' + random() % 10);
+      }
+    }
+    if (random() % 8 == 0) text.insert(random() % (text.size() + 1), strays[random() % std::size(strays)]);
+    SCOPED_TRACE(text);
+    const std::optional<double> parsed = parse_number(text);
+    const std::optional<double> expected = plain_definition(text);
+    ASSERT_EQ(parsed.has_value(), expected.has_value());
+    if (!parsed) continue;
+    if (std::isnan(*expected)) {
+      EXPECT_TRUE(std::isnan(*parsed));
+    } else {
+      EXPECT_EQ(std::bit_cast<uint64_t>(*parsed), std::bit_cast<uint64_t>(*expected));
     }
   }
 }

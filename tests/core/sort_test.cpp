@@ -198,7 +198,8 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnALargeTable) {
                              "ONE LONG TEXT SHARED BY MANY ROWS, FIRST"};
   for (int r = 0; r < 70'000; ++r) {
     const int n = static_cast<int>(random() % 100'000) - 50'000;
-    csv += std::to_string(n / 7.0) + ",w" + std::to_string(random() % 5000) + (r % 3 ? "x" : "X");
+    // Blanks and nans in every thread's part leave gaps among the keys that the join must close.
+    csv += (r % 13 == 0 ? std::string(" ") : r % 29 == 0 ? std::string("nan") : std::to_string(n / 7.0)) + ",w" + std::to_string(random() % 5000) + (r % 3 ? "x" : "X");
     // Long shared beginnings, so that whole runs are ordered by later bytes.
     csv += ",Shared Beginning Of Some Length " + std::to_string(random() % 97) + (r % 2 ? "a" : "B");
     // Huge ties that later bytes decide: the split between the cores must not cut through them.

@@ -1,6 +1,12 @@
 // Column statistics over the view or a range of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <random>
+
 #include "command_harness.hpp"
 #include "scattered_rows.hpp"
 
@@ -139,6 +145,57 @@ TEST(DescribeColumn, SumsALargeColumnLeftToRight) {
   CommandHarness session;
   session.open(csv);
   EXPECT_EQ(describe(session, 0)["sum"], sum);
+}
+
+// Columns long enough that the median is narrowed down in several steps before the last values
+// are compared, against the middle of the plainly sorted values.
+TEST(DescribeColumn, FindsTheMedianOfTheSortedValues) {
+  struct Case {
+    const char* name;
+    size_t count;
+    std::function<double(std::mt19937_64&, size_t)> value;
+  };
+  const Case cases[] = {
+      {"many magnitudes, both signs", 70'001,
+       [](std::mt19937_64& random, size_t) {
+         return std::ldexp(static_cast<double>(random() % 1'000'000) - 400'000, static_cast<int>(random() % 60) - 30);
+       }},
+      {"a narrow band that shares its leading bits", 70'000,
+       [](std::mt19937_64& random, size_t) { return 1000.0 + static_cast<double>(random() % 100'000) * 1e-9; }},
+      {"one value throughout", 70'001, [](std::mt19937_64&, size_t) { return 2.5; }},
+      {"the middle two far apart", 70'000, [](std::mt19937_64&, size_t i) { return i % 2 == 0 ? 1e-300 : 7e200; }},
+      {"the middle two in one band below which lie others", 70'000,
+       [](std::mt19937_64& random, size_t i) {
+         return i % 4 == 0 ? -1e9 * static_cast<double>(1 + random() % 1000) : 512.0 + static_cast<double>(i) * 1e-9;
+       }},
+      {"blanks between the values", 105'000,
+       [](std::mt19937_64& random, size_t i) { return i % 3 == 0 ? NAN : static_cast<double>(random() % 5000) / 8; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 random(11);
+    std::vector<std::string> cells;
+    std::vector<double> values;
+    for (size_t i = 0; i < c.count; ++i) {
+      const double value = c.value(random, i);
+      if (std::isnan(value)) {
+        cells.emplace_back("");
+        continue;
+      }
+      char text[32];
+      const auto written = std::to_chars(text, text + sizeof text, value);
+      cells.emplace_back(text, written.ptr);
+      values.push_back(value);
+    }
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double expected = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) * 0.5;
+    CommandHarness session;
+    session.open(column_csv(cells));
+    const Json stats = describe(session, 0);
+    EXPECT_EQ(stats["count"], n);
+    EXPECT_EQ(stats["median"], expected);
+  }
 }
 
 // Rows scattered across the text by a sort are visited in the text's order; the statistics must

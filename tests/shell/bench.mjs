@@ -68,8 +68,10 @@ const timeFromKey = `
   });`;
 
 const cellAt = (app, row, col) => app.driver.findElement(By.css(`[data-cell="${row}-${col}"]`));
+// `text` is a string the status bar must contain, or a pattern it must match.
 const waitForStatus = (app, text, timeout = 120000) => waitFor(
-  () => app.script('return document.querySelector(\'[data-testid="status-bar"]\')?.textContent ?? ""').then((t) => t.includes(text)),
+  () => app.script('return document.querySelector(\'[data-testid="status-bar"]\')?.textContent ?? ""')
+    .then((t) => (typeof text === 'string' ? t.includes(text) : text.test(t))),
   { what: `"${text}" in the status bar`, timeout });
 
 function writeLines(path, count, line) {
@@ -220,7 +222,7 @@ async function responsiveWhileOpening(desktop, bytes) {
 }
 
 // A small document with an unsaved edit is open; a 1 GB file starts to open the way a dropped file
-// does, the user agrees to drop the edit, and presses Escape a second into the reading. Timed from
+// does, the user agrees to drop the edit, and presses Escape once the reading shows how far it is. Timed from
 // the key to the busy slot gone with the small document's edited cell still drawn.
 async function cancelledOpen(desktop, bytes) {
   const big = process.env.VELDRA_BIG_CSV ?? join(desktop.home, 'big.csv');
@@ -243,8 +245,8 @@ async function cancelledOpen(desktop, bytes) {
       .catch(() => null), { what: 'the unsaved changes question' });
     const dialog = stdout.trim().split('\n').pop();
     await desktop.exec('xdotool', ['windowfocus', '--sync', dialog, 'key', 'Tab', 'Return']);
-    await waitForStatus(app, 'Opening');
-    await new Promise((r) => setTimeout(r, 700));
+    // Escape once the reading shows its first figure: a fixed wait could outlast the whole open.
+    await waitForStatus(app, /Opening.*\d+ %/);
     await app.script(timeFromKey, 'Escape', { back: { cell: '0-0', text, idle: true } });
     await app.driver.actions().sendKeys(Key.ESCAPE).perform();
     const found = await app.script('return window.__timings');
@@ -252,7 +254,7 @@ async function cancelledOpen(desktop, bytes) {
     gaps.push(found.frameGap);
   }
   const all = (values) => values.map((t) => t.toFixed(0)).join(', ');
-  console.log(`Escape one second into opening ${(bytes / 1e9).toFixed(0)} GB over a 50-row document with an unsaved edit, ` +
+  console.log(`Escape at the first progress figure of opening ${(bytes / 1e9).toFixed(0)} GB over a 50-row document with an unsaved edit, ` +
     `to that document shown and the busy slot gone, 5 runs: median ${median(times).toFixed(0)} ms, all ${all(times)}; ` +
     `longest gap between frames ${all(gaps)} ms`);
   await app.quit();

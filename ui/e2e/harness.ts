@@ -25,6 +25,10 @@ const TYPES: Record<string, string> = {
   '.svg': 'image/svg+xml',
 };
 
+function pageUrl(fileAtStart: boolean): string {
+  return `${ORIGIN}/index.html${fileAtStart ? FILE_AT_START : ''}`;
+}
+
 /** A scripted answer of a native dialog: a chosen path, null for cancel, a message-box choice. */
 export type DialogAnswer = string | null | boolean;
 
@@ -95,6 +99,8 @@ export interface StartOptions {
   paceMs?: number;
   /** Loads the page as the window does when the command line named a file to open. */
   fileAtStart?: boolean;
+  /** False: the test loads the page itself (`load`), e.g. after routes of its own. */
+  loaded?: boolean;
 }
 
 /** The page in Chromium with its host: a real core, and shell services kept in memory. */
@@ -175,8 +181,13 @@ export class VeldraApp {
   /** Loads the page and waits until it has said that it listens. */
   async load(fileAtStart = false): Promise<void> {
     const before = this.readyCount;
-    await this.page.goto(`${ORIGIN}/index.html${fileAtStart ? FILE_AT_START : ''}`);
+    await this.page.goto(pageUrl(fileAtStart));
     await expect.poll(() => this.readyCount).toBeGreaterThan(before);
+  }
+
+  /** Starts loading the page; answers once its markup arrives, before its scripts. */
+  async goto(fileAtStart = false): Promise<void> {
+    await this.page.goto(pageUrl(fileAtStart), { waitUntil: 'commit' });
   }
 
   async reload(): Promise<void> {
@@ -259,7 +270,7 @@ export const test = base.extend<Fixtures>({
   startApp: async ({ page, workDir }, use) => {
     let app: VeldraApp | undefined;
     let bridge: Bridge | undefined;
-    await use(async ({ dialogs = [], platform, paceMs, fileAtStart } = {}) => {
+    await use(async ({ dialogs = [], platform, paceMs, fileAtStart, loaded = true } = {}) => {
       const files = {
         dialogs: join(workDir, 'dialogs.json'),
         dialogLog: join(workDir, 'dialog-log.jsonl'),
@@ -273,7 +284,7 @@ export const test = base.extend<Fixtures>({
         await page.addInitScript((name) => Object.defineProperty(navigator, 'platform', { get: () => name }), platform);
       }
       await app.install();
-      await app.load(fileAtStart);
+      if (loaded) await app.load(fileAtStart);
       return app;
     });
     // The page must never have been blocked by the content security policy.

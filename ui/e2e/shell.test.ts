@@ -30,13 +30,16 @@ test.describe('settings', () => {
 });
 
 test.describe('a file named at start-up', () => {
-  // Whether the welcome panel was ever in the page, from its first script on.
+  // Whether the welcome panel was ever drawn, frame by frame from the first.
   const watchWelcome = () => {
     const seen = { welcome: false };
     (window as unknown as { __seen: typeof seen }).__seen = seen;
-    new MutationObserver(() => {
-      seen.welcome ||= document.querySelector('[aria-label="Welcome"]') !== null;
-    }).observe(document, { childList: true, subtree: true });
+    const look = () => {
+      const panel = document.querySelector('[aria-label="Welcome"]');
+      seen.welcome ||= panel?.checkVisibility({ visibilityProperty: true }) ?? false;
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
   };
   const cases = [
     { name: 'opens without the welcome panel first', fileAtStart: true, file: 'start.csv', welcomeSeen: false },

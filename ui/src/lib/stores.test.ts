@@ -1,7 +1,8 @@
 import { get } from 'svelte/store';
 import { describe, expect, it } from 'vitest';
 import { pageTitle, firstCsvPath, initialDocument } from './document';
-import { createDocumentStore, createThemeStore, THEME_KEY } from './stores';
+import { THEME_KEY } from './settings';
+import { createDocumentStore, createThemeStore } from './stores';
 import { memoryStorage } from './testStorage';
 
 describe('documentStore', () => {

@@ -2,28 +2,7 @@ import { writable, type Readable, type Writable } from 'svelte/store';
 import { initialDocument, type DocumentState } from './document';
 import { fileNameOf } from './names';
 import { parseRecent, RECENT_KEY, withoutRecent, withRecent, type RecentFile } from './recent';
-
-/** The part of the web view's local storage the stores need. */
-export interface KeyValueStorage {
-  getItem(key: string): string | null;
-  setItem(key: string, value: string): void;
-}
-
-export function readItem(storage: KeyValueStorage, key: string): string | null {
-  try {
-    return storage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-export function writeItem(storage: KeyValueStorage, key: string, value: string): void {
-  try {
-    storage.setItem(key, value);
-  } catch {
-    // A full or blocked storage costs only persistence; the page keeps working.
-  }
-}
+import { readItem, readTheme, writeItem, THEME_KEY, type KeyValueStorage, type Theme } from './settings';
 
 export interface DocumentStore extends Writable<DocumentState> {
   markDirty(): void;
@@ -62,16 +41,13 @@ export function createRecentFilesStore(storage: KeyValueStorage): RecentFilesSto
   };
 }
 
-export type Theme = 'light' | 'dark';
-export const THEME_KEY = 'veldra-theme';
-
 export interface ThemeStore extends Readable<Theme> {
   toggle(): void;
 }
 
 /** Reads the stored theme and applies it to `root` at once and on every change. */
 export function createThemeStore(storage: KeyValueStorage, root: HTMLElement): ThemeStore {
-  let theme: Theme = readItem(storage, THEME_KEY) === 'light' ? 'light' : 'dark';
+  let theme = readTheme(storage);
   const store = writable(theme);
   root.dataset.theme = theme;
   return {

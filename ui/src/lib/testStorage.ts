@@ -1,4 +1,4 @@
-import type { KeyValueStorage } from './stores';
+import type { KeyValueStorage } from './settings';
 
 /** An in-memory stand-in for the web view's local storage. */
 export function memoryStorage(initial: Record<string, string> = {}): KeyValueStorage & { failWrites: boolean } {

@@ -1,4 +1,4 @@
-import { readItem, writeItem, type KeyValueStorage } from './stores';
+import { readItem, writeItem, type KeyValueStorage } from './settings';
 
 export const ZOOM_MIN = 0.5;
 export const ZOOM_MAX = 3;

@@ -1,0 +1,58 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { FILE_AT_START } from './platform';
+import { RECENT_KEY } from './recent';
+import { THEME_KEY } from './settings';
+import { afterFirstFrame, applyStartSettings, welcomeStart } from './startup';
+import { memoryStorage } from './testStorage';
+
+describe('the first picture before the page script', () => {
+  const recent = (value: unknown) => ({ [RECENT_KEY]: typeof value === 'string' ? value : JSON.stringify(value) });
+
+  it.each([
+    { name: 'nothing stored', stored: {}, hash: '', start: 'now' },
+    { name: 'an empty list', stored: recent([]), hash: '', start: 'now' },
+    { name: 'a list that does not parse', stored: recent('[{"path":'), hash: '', start: 'now' },
+    { name: 'an object instead of a list', stored: recent({ path: '/a.csv', name: 'a.csv' }), hash: '', start: 'now' },
+    { name: 'only entries without a text path', stored: recent([{ name: 'a.csv' }, { path: 3 }]), hash: '', start: 'now' },
+    { name: 'one recent file', stored: recent([{ path: '/a.csv', name: 'a.csv' }]), hash: '', start: 'later' },
+    { name: 'a file on its way', stored: {}, hash: FILE_AT_START, start: 'later' },
+    { name: 'another mark in the address', stored: {}, hash: '#other', start: 'now' },
+  ])('$name: the prerendered welcome panel is shown $start', ({ stored, hash, start }) => {
+    expect(welcomeStart(memoryStorage(stored), hash)).toBe(start);
+  });
+
+  it.each([
+    [null, 'dark'],
+    ['light', 'light'],
+    ['Light', 'dark'],
+  ])('stored theme %j is set on the root before anything is drawn', (stored, theme) => {
+    const root = { dataset: {} as DOMStringMap } as HTMLElement;
+    applyStartSettings(memoryStorage(stored === null ? {} : { [THEME_KEY]: stored }), root, FILE_AT_START);
+    expect(root.dataset).toEqual({ theme, welcome: 'later' });
+  });
+});
+
+describe('the live page waits for the picture to be drawn', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    { name: 'a hidden window draws nothing: at once', visibility: 'hidden', frameAtMs: null, runsAtMs: 0 },
+    { name: 'after the first frame, once', visibility: 'visible', frameAtMs: 40, runsAtMs: 40 },
+    { name: 'no frame comes (hidden meanwhile): after the longest wait', visibility: 'visible', frameAtMs: null, runsAtMs: 1000 },
+    { name: 'a frame after the longest wait runs nothing again', visibility: 'visible', frameAtMs: 1500, runsAtMs: 1000 },
+  ])('$name', ({ visibility, frameAtMs, runsAtMs }) => {
+    vi.useFakeTimers();
+    vi.stubGlobal('requestAnimationFrame', (frame: () => void) => {
+      if (frameAtMs !== null) setTimeout(frame, frameAtMs);
+    });
+    const runs: number[] = [];
+    afterFirstFrame({ visibilityState: visibility } as Document, () => runs.push(Date.now()), 1000);
+    const start = Date.now();
+    vi.advanceTimersByTime(3000);
+    // To 10 ms: the step after the frame is a timer of its own.
+    expect(runs.map((at) => Math.round((at - start) / 10) * 10)).toEqual([runsAtMs]);
+  });
+});
