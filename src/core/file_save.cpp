@@ -302,13 +302,14 @@ void add_row(Batch& batch, const Table& table, size_t row, LineEnding ending) {
 }
 
 // After a sort the rows lie scattered over the file's text, and a save that waits for memory row by
-// row runs several times slower than one that asks for rows ahead. A row's text spans a few cache
-// lines; its first, middle and last cells name them.
-void prefetch_row_text(const Table& table, size_t row) {
-  const size_t last = table.column_count() - 1;
-  table.prefetch_cell(row, 0);
-  table.prefetch_cell(row, last / 2);
-  table.prefetch_cell(row, last);
+// row runs several times slower than one that asks for rows ahead: first where a row lies, then,
+// once that has arrived, its text, which the save reads whole.
+template <typename RowAt>
+void read_rows_ahead(const Table& table, size_t i, size_t end, RowAt&& row_at) {
+  constexpr size_t kTextAhead = 16;
+  constexpr size_t kIndexAhead = 32;
+  if (i + kIndexAhead < end) table.prefetch_index(row_at(i + kIndexAhead));
+  if (i + kTextAhead < end) table.prefetch_row_text(row_at(i + kTextAhead));
 }
 
 // The rows of a save cut into stretches, taken in order by two threads that each format one into
@@ -389,7 +390,7 @@ void format_and_write(const Table& table, const RowSelection& rows, LineEnding e
     batch.clear();
     if (stretch->index == 0) batch.text().append(header);
     for (size_t i = stretch->begin; i < stretch->end; ++i) {
-      read_ahead(table, i, stretch->end, row_at, [&](size_t row) { prefetch_row_text(table, row); });
+      read_rows_ahead(table, i, stretch->end, row_at);
       add_row(batch, table, rows.row(i), ending);
     }
     if (!stretches.wait_turn(*stretch, batch.size())) return;

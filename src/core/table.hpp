@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/mapped_array.hpp"
+#include "core/prefetch.hpp"
 #include "core/row_order.hpp"
 
 namespace veldra {
@@ -44,8 +45,18 @@ struct BaseRows {
     return cell_at(cell_ends.data() + row * width, start, col);
   }
   void prefetch_index(size_t row) const {
-    __builtin_prefetch(row_starts.data() + row);
-    __builtin_prefetch(cell_ends.data() + row * width);
+    prefetch(row_starts.data() + row);
+    prefetch(cell_ends.data() + row * width);
+  }
+  // Asks for the cache lines of a row's text up to the next row, a long row's first few only.
+  void prefetch_text(size_t row) const {
+    constexpr uintptr_t kLine = 64;
+    constexpr uintptr_t kMostLines = 8;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(text.data() + start(row)) & ~(kLine - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(text.data() + (row + 1 < row_count() ? start(row + 1) : text.size()));
+    for (uintptr_t line = begin; line < end && line < begin + kMostLines * kLine; line += kLine) {
+      prefetch(reinterpret_cast<const char*>(line));
+    }
   }
 
  private:
@@ -142,11 +153,17 @@ class Table {
     if (id & (kPacked | kPatched)) return;
     base_.prefetch_index(id);
   }
+  // A file row's whole text, for work that reads all of it; prefetch_index well before.
+  void prefetch_row_text(size_t row) const {
+    const uint32_t id = order_[row];
+    if (id & (kPacked | kPatched)) return;
+    base_.prefetch_text(id);
+  }
   void prefetch_cell(size_t row, size_t col) const {
     const uint32_t id = order_[row];
     const uint32_t physical = columns_[col];
     if (id & (kPacked | kPatched) || physical >= base_.width) return;
-    __builtin_prefetch(base_.cell(id, physical).data());
+    prefetch(base_.cell(id, physical).data());
   }
   // Readies cells for set_cell calls made by several threads at once, each row by one thread
   // only: afterwards setting them allocates no row slot. `cells` are (storage index, column

@@ -5,4 +5,4 @@ import { afterFirstFrame, takeOver } from './lib/startup';
 
 const target = document.getElementById('app')!;
 // The prerendered picture is drawn first; the live page is built after that frame.
-afterFirstFrame(() => takeOver(target, () => mount(App, { target }), flushSync));
+afterFirstFrame(document, () => takeOver(target, () => mount(App, { target }), flushSync));

@@ -1,8 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FILE_AT_START } from './platform';
 import { RECENT_KEY } from './recent';
 import { THEME_KEY } from './settings';
-import { applyStartSettings, welcomeStart } from './startup';
+import { afterFirstFrame, applyStartSettings, welcomeStart } from './startup';
 import { memoryStorage } from './testStorage';
 
 describe('the first picture before the page script', () => {
@@ -29,5 +29,30 @@ describe('the first picture before the page script', () => {
     const root = { dataset: {} as DOMStringMap } as HTMLElement;
     applyStartSettings(memoryStorage(stored === null ? {} : { [THEME_KEY]: stored }), root, FILE_AT_START);
     expect(root.dataset).toEqual({ theme, welcome: 'later' });
+  });
+});
+
+describe('the live page waits for the picture to be drawn', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    { name: 'a hidden window draws nothing: at once', visibility: 'hidden', frameAtMs: null, runsAtMs: 0 },
+    { name: 'after the first frame, once', visibility: 'visible', frameAtMs: 40, runsAtMs: 40 },
+    { name: 'no frame comes (hidden meanwhile): after the longest wait', visibility: 'visible', frameAtMs: null, runsAtMs: 1000 },
+    { name: 'a frame after the longest wait runs nothing again', visibility: 'visible', frameAtMs: 1500, runsAtMs: 1000 },
+  ])('$name', ({ visibility, frameAtMs, runsAtMs }) => {
+    vi.useFakeTimers();
+    vi.stubGlobal('requestAnimationFrame', (frame: () => void) => {
+      if (frameAtMs !== null) setTimeout(frame, frameAtMs);
+    });
+    const runs: number[] = [];
+    afterFirstFrame({ visibilityState: visibility } as Document, () => runs.push(Date.now()), 1000);
+    const start = Date.now();
+    vi.advanceTimersByTime(3000);
+    // To 10 ms: the step after the frame is a timer of its own.
+    expect(runs.map((at) => Math.round((at - start) / 10) * 10)).toEqual([runsAtMs]);
   });
 });

@@ -69,9 +69,10 @@ function replay(doc: Document, input: HeldInput): void {
   }
 }
 
-/** Runs `then` once the prerendered picture has had a frame to be drawn in. A window that is not
- *  drawn (hidden at start) gets no frames, so a timer stands in for the frame there. */
-export function afterFirstFrame(then: () => void, latestMs = 200): void {
+/** Runs `then` once the prerendered picture has had a frame to be drawn in. A hidden window draws
+ *  no frames: there it runs at once, or after `latestMs` if the window is hidden meanwhile. */
+export function afterFirstFrame(doc: Document, then: () => void, latestMs = 1000): void {
+  if (doc.visibilityState === 'hidden') return then();
   let done = false;
   const once = () => {
     if (!done) then();
