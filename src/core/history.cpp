@@ -3,15 +3,19 @@
 #include <algorithm>
 #include <bit>
 
+#include "core/mapped_array.hpp"
 #include "core/parallel.hpp"
 #include "core/text.hpp"
 
 namespace veldra {
 
+// The orders of sorts of big tables are tens of megabytes each: on huge pages they cost a fraction
+// of the first-touch faults of the standard allocator's pages.
 PackedOrder::PackedOrder(std::span<const uint32_t> order)
-    : words_((order.size() * std::bit_width(order.size()) + 63) / 64 + 1, 0),
-      size_(order.size()),
-      bits_(static_cast<unsigned>(std::bit_width(order.size()))) {
+    : size_(order.size()), bits_(static_cast<unsigned>(std::bit_width(order.size()))) {
+  const size_t words = (size_ * bits_ + 63) / 64 + 1;
+  reserve_on_huge_pages(words_, words);
+  words_.resize(words);
   for (size_t i = 0; i < order.size(); ++i) {
     const size_t bit = i * bits_;
     words_[bit / 64] |= uint64_t{order[i]} << (bit % 64);
@@ -27,7 +31,9 @@ uint32_t PackedOrder::operator[](size_t i) const {
 }
 
 std::vector<uint32_t> PackedOrder::unpacked() const {
-  std::vector<uint32_t> order(size_);
+  std::vector<uint32_t> order;
+  reserve_on_huge_pages(order, size_);
+  order.resize(size_);
   for (size_t i = 0; i < size_; ++i) order[i] = (*this)[i];
   return order;
 }
