@@ -100,9 +100,9 @@ void CsvDocument::refresh_view() {
     if (i != first) others.push_back(filters[i]);
   }
   if (first) {
-    const NeedleMatcher matcher(filters[*first].value, CaseMode::Insensitive);
     const size_t columns[] = {filters[*first].column};
-    find_cells(table, matcher, columns, unwatched_work(), "search", [&](size_t row, size_t) { passes[row] = 1; });
+    find_cells(table, filters[*first].value, CaseMode::Insensitive, columns, unwatched_work(), "search",
+               [&](size_t row, size_t) { passes[row] = 1; });
   } else {
     std::fill(passes.data(), passes.data() + rows, uint8_t{1});
   }

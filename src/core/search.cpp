@@ -35,12 +35,11 @@ Result<HitSet> HitSet::find(const Table& table, std::string_view query, CaseMode
   set.bits_.assign(blocks * set.columns_, 0);
   set.before_.assign(blocks + 1, 0);
   if (query.empty() || set.columns_ == 0) return set;
-  const NeedleMatcher matcher(query, mode);
   std::vector<size_t> columns(set.columns_);
   std::iota(columns.begin(), columns.end(), size_t{0});
   // The file's text is read front to back whatever the storage order, so hits land anywhere:
   // two threads may set bits of one word.
-  find_cells(table, matcher, columns, work, "search", [&](size_t row, size_t col) {
+  find_cells(table, query, mode, columns, work, "search", [&](size_t row, size_t col) {
     const uint64_t bit = row * set.columns_ + col;
     std::atomic_ref<uint64_t>(set.bits_[bit / kWordBits]).fetch_or(uint64_t{1} << (bit % kWordBits),
                                                                      std::memory_order_relaxed);

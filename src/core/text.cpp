@@ -1,5 +1,7 @@
 #include "core/text.hpp"
 
+#include <algorithm>
+
 #include "core/simd.hpp"
 
 #if VELDRA_SSE2
@@ -73,13 +75,15 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept
   return true;
 }
 
+NeedleMatcher::Probe NeedleMatcher::probe(std::string_view needle, CaseMode mode, std::size_t offset) noexcept {
+  const unsigned char byte = mode == CaseMode::Insensitive ? fold(static_cast<unsigned char>(needle[offset]))
+                                                            : static_cast<unsigned char>(needle[offset]);
+  const unsigned char case_bit = mode == CaseMode::Insensitive && is_lower_letter(byte) ? 0x20 : 0;
+  return Probe{offset, case_bit, byte};
+}
+
 NeedleMatcher::NeedleMatcher(std::string_view needle, CaseMode mode) noexcept : needle_(needle), mode_(mode) {
-  const auto probe_at = [&](std::size_t offset) {
-    const unsigned char byte = mode == CaseMode::Insensitive ? fold(static_cast<unsigned char>(needle[offset]))
-                                                              : static_cast<unsigned char>(needle[offset]);
-    const unsigned char case_bit = mode == CaseMode::Insensitive && is_lower_letter(byte) ? 0x20 : 0;
-    return Probe{offset, case_bit, byte};
-  };
+  const auto probe_at = [&](std::size_t offset) { return probe(needle, mode, offset); };
   // The rarest byte, then the rarest other one (another value if there is one), so that both
   // together seldom hold by chance.
   std::size_t rarest = 0;
@@ -100,6 +104,32 @@ NeedleMatcher::NeedleMatcher(std::string_view needle, CaseMode mode) noexcept : 
   if (!needle.empty()) {
     rarest_ = probe_at(rarest);
     second_ = probe_at(second);
+  }
+}
+
+NeedleMatcher::NeedleMatcher(std::string_view needle, CaseMode mode, std::string_view sample) noexcept
+    : NeedleMatcher(needle, mode) {
+  constexpr std::size_t kMostProbed = 8;  // pairs among the needle's first bytes
+  const unsigned char* p = bytes_of(sample);
+  const auto times_both_hold = [&](const Probe& a, const Probe& b) {
+    const std::size_t reach = std::max(a.offset, b.offset);
+    std::size_t times = 0;
+    for (std::size_t at = 0; at + reach < sample.size(); ++at) times += a.holds(p + at) && b.holds(p + at) ? 1 : 0;
+    return times;
+  };
+  std::size_t fewest = times_both_hold(rarest_, second_);
+  const std::size_t probed = std::min(needle.size(), kMostProbed);
+  for (std::size_t i = 0; i < probed && fewest > 0; ++i) {
+    for (std::size_t j = i + 1; j < probed && fewest > 0; ++j) {
+      const Probe a = probe(needle, mode, i);
+      const Probe b = probe(needle, mode, j);
+      const std::size_t times = times_both_hold(a, b);
+      if (times < fewest) {
+        fewest = times;
+        rarest_ = a;
+        second_ = b;
+      }
+    }
   }
 }
 

@@ -30,6 +30,10 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept
 class NeedleMatcher {
  public:
   NeedleMatcher(std::string_view needle, CaseMode mode) noexcept;
+  // The same, but the two bytes tested in place are the pair that holds together least often in
+  // `sample`, some of the text to be scanned: in a table of few words, bytes rare in English may
+  // not be, and a rare pair may stand in other words too (u?g of urgent in budget).
+  NeedleMatcher(std::string_view needle, CaseMode mode, std::string_view sample) noexcept;
 
   bool contains(std::string_view text) const noexcept { return find(text, 0) != std::string_view::npos; }
 
@@ -56,6 +60,8 @@ class NeedleMatcher {
     unsigned char value = 0;
     bool holds(const unsigned char* at) const noexcept { return (at[offset] | case_bit) == value; }
   };
+
+  static Probe probe(std::string_view needle, CaseMode mode, std::size_t offset) noexcept;
 
   std::string_view needle_;
   CaseMode mode_;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <functional>
 #include <vector>
@@ -105,13 +106,26 @@ class FileTextSearch {
   std::vector<Searched> searched_;  // in the order of the text
 };
 
+// Some of the file's text, in slices spread over all of it, for a matcher to choose its probes by.
+inline std::string text_sample(const BaseRows& rows) {
+  constexpr size_t kSlices = 16;
+  constexpr size_t kSlice = 4096;
+  const size_t size = rows.text.size();
+  if (size <= kSlices * kSlice) return std::string(rows.text.data(), size);
+  std::string sample;
+  sample.reserve(kSlices * kSlice);
+  for (size_t s = 0; s < kSlices; ++s) sample.append(rows.text.data() + (size - kSlice) * s / (kSlices - 1), kSlice);
+  return sample;
+}
+
 // Runs found(row, col) for every cell of the columns at `columns` that contains the needle, on all
 // cores and in no particular order: the cells of file rows through their text, the others one by
 // one. Reports the rows done as `task`; stops early when `work` is cancelled, which the caller
 // then checks.
 template <typename Found>
-void find_cells(const Table& table, const NeedleMatcher& matcher, std::span<const size_t> columns, Work& work,
+void find_cells(const Table& table, std::string_view needle, CaseMode mode, std::span<const size_t> columns, Work& work,
                 std::string_view task, Found&& found) {
+  const NeedleMatcher matcher(needle, mode, text_sample(table.file_rows()));
   const FileTextSearch text_search(table, matcher, columns);
   const size_t rows = table.row_count();
   std::atomic<uint64_t> rows_done{0};

@@ -140,6 +140,9 @@ TEST(TextMatching, AgreesWithThePlainRulesOnRandomTexts) {
       SCOPED_TRACE(testing::Message() << "round " << round << (mode == kSensitive ? " sensitive" : " insensitive"));
       const std::optional<std::string> expected = reference_replace(text, needle, "<>", mode);
       ASSERT_EQ(contains_match(text, needle, mode), expected.has_value()) << text << " / " << needle;
+      // Probes chosen by a sample of other text find the same.
+      ASSERT_EQ(NeedleMatcher(needle, mode, random_text(random, 40)).contains(text), expected.has_value())
+          << text << " / " << needle;
       ASSERT_EQ(replace_matches(text, needle, "<>", mode), expected) << text << " / " << needle;
     }
   }
