@@ -301,17 +301,6 @@ void add_row(Batch& batch, const Table& table, size_t row, LineEnding ending) {
   }
 }
 
-// After a sort the rows lie scattered over the file's text, and a save that waits for memory row by
-// row runs several times slower than one that asks for rows ahead: first where a row lies, then,
-// once that has arrived, its text, which the save reads whole.
-template <typename RowAt>
-void read_rows_ahead(const Table& table, size_t i, size_t end, RowAt&& row_at) {
-  constexpr size_t kTextAhead = 16;
-  constexpr size_t kIndexAhead = 32;
-  if (i + kIndexAhead < end) table.prefetch_index(row_at(i + kIndexAhead));
-  if (i + kTextAhead < end) table.prefetch_row_text(row_at(i + kTextAhead));
-}
-
 // The rows of a save cut into stretches, taken in order by two threads that each format one into
 // a batch of their own and write it once every stretch before it is written: formatting, the
 // larger part of a save, runs on both cores, while the writes stay in order.
@@ -390,7 +379,8 @@ void format_and_write(const Table& table, const RowSelection& rows, LineEnding e
     batch.clear();
     if (stretch->index == 0) batch.text().append(header);
     for (size_t i = stretch->begin; i < stretch->end; ++i) {
-      read_rows_ahead(table, i, stretch->end, row_at);
+      // After a sort the rows lie scattered over the file's text; the save reads each row whole.
+      read_ahead<16, 32>(table, i, stretch->end, row_at, [&](size_t row) { table.prefetch_row_text(row); });
       add_row(batch, table, rows.row(i), ending);
     }
     if (!stretches.wait_turn(*stretch, batch.size())) return;

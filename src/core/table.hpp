@@ -231,11 +231,10 @@ class Table {
 namespace veldra {
 
 // Reads ahead of a scan that visits rows row_at(0) to row_at(count - 1) and is now at `i`:
-// fetch(row) asks for the texts it will read, prefetch_index for where they lie.
-template <typename RowAt, typename Fetch>
+// fetch(row) asks for the texts it will read kNear rows ahead, prefetch_index for where they lie
+// kFar rows ahead. Work that reads more of each row asks further ahead.
+template <size_t kNear = 8, size_t kFar = 16, typename RowAt, typename Fetch>
 void read_ahead(const Table& table, size_t i, size_t count, RowAt&& row_at, Fetch&& fetch) {
-  constexpr size_t kNear = 8;
-  constexpr size_t kFar = 16;
   if (i + kFar < count) table.prefetch_index(row_at(i + kFar));
   if (i + kNear < count) fetch(row_at(i + kNear));
 }
