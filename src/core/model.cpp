@@ -1,6 +1,6 @@
 #include "core/model.hpp"
 
-#include "core/parallel.hpp"
+#include "core/row_bits.hpp"
 #include "core/text.hpp"
 #include "core/text_scan.hpp"
 #include "core/unicode.hpp"
@@ -90,22 +90,16 @@ void CsvDocument::refresh_view() {
     return;
   }
   const size_t rows = table.row_count();
-  // Rows are marked where they stand, so the view lists them in storage order whichever order the
-  // scans visit them in.
-  MappedArray<uint8_t> passes(rows);
-  passes.resize(rows);
   const std::optional<size_t> first = text_filter(filters, table.column_count());
   std::vector<ColumnFilter> others;
   for (size_t i = 0; i < filters.size(); ++i) {
     if (i != first) others.push_back(filters[i]);
   }
-  if (first) {
-    const size_t columns[] = {filters[*first].column};
-    find_cells(table, filters[*first].value, CaseMode::Insensitive, columns, unwatched_work(), "search",
-               [&](size_t row, size_t) { passes[row] = 1; });
-  } else {
-    std::fill(passes.data(), passes.data() + rows, uint8_t{1});
-  }
+  // Rows are marked where they stand, so the view lists them in storage order whichever order the
+  // scans visit them in.
+  RowBits passing = first ? rows_containing(table, filters[*first].value, CaseMode::Insensitive, filters[*first].column)
+                          : RowBits(rows);
+  if (!first) passing.set_all();
   if (!others.empty()) {
     const std::vector<PreparedFilter> prepared = prepare_filters(others, table.column_count());
     const auto fetch = [&](size_t row) {
@@ -113,15 +107,13 @@ void CsvDocument::refresh_view() {
         if (filter.column < table.column_count()) table.prefetch_cell(row, filter.column);
       }
     };
+    RowBits failing(rows);
     ScanOrder::of(table, rows, std::identity{}).scan(table, std::identity{}, fetch, [&](size_t, size_t row, const ScannedRow& cells) {
-      if (passes[row] != 0) passes[row] = row_passes(cells, prepared) ? 1 : 0;
+      if (passing.test(row) && !row_passes(cells, prepared)) failing.set(row);
     });
+    passing.remove(failing);
   }
-  view = collect_rows<uint32_t>(rows, [&](size_t begin, size_t end, std::vector<uint32_t>& passing) {
-    for (size_t row = begin; row < end; ++row) {
-      if (passes[row] != 0) passing.push_back(static_cast<uint32_t>(row));
-    }
-  });
+  view = passing.ascending();
 }
 
 namespace {

@@ -29,11 +29,14 @@ namespace {
 // rows whose keys tie with more text behind them are read again, for their next 19 bytes. The keys
 // are split by value into one range per core and each core sorts its own range.
 
-// A number's key and its row, compared as one 96-bit value.
-struct NumberItem {
+// A number's key and its row, compared as one 96-bit value. Packed to 12 bytes: at a gigabyte
+// the items' first-touch page faults and their moves cost more than the unaligned loads.
+struct [[gnu::packed]] NumberItem {
   uint64_t key = 0;
   uint32_t row = 0;
 
+  static constexpr size_t kWords = 2;
+  uint64_t word(size_t w) const { return w == 0 ? key : uint64_t{row} << 32; }
   friend bool operator<(const NumberItem& a, const NumberItem& b) {
     return a.key != b.key ? a.key < b.key : a.row < b.row;
   }
@@ -46,6 +49,8 @@ struct TextItem {
   uint64_t middle = 0;
   uint64_t low = 0;
 
+  static constexpr size_t kWords = 3;
+  uint64_t word(size_t w) const { return w == 0 ? high : w == 1 ? middle : low; }
   uint32_t row() const { return static_cast<uint32_t>(low); }
   friend bool operator<(const TextItem& a, const TextItem& b) {
     if (a.high != b.high) return a.high < b.high;
@@ -107,16 +112,45 @@ uint64_t number_key(double value, SortDirection direction) {
 // Below this many items a comparison sort beats another radix pass.
 constexpr size_t kRadixMinimum = 64;
 
-// Sorts number items in place by their key bytes, most significant first (American flag sort):
-// each pass moves every item into its byte's bucket by swaps, without a second buffer, then sorts
-// each bucket by the next byte. A byte that is the same in every item is skipped; small buckets,
-// and items whose whole keys tie, are finished by comparison, so ties keep their row order.
-void radix_sort(std::span<NumberItem> items, int shift = 56) {
-  if (items.size() < kRadixMinimum || shift < 0) return std::sort(items.begin(), items.end());
-  const auto byte = [shift](const NumberItem& item) { return static_cast<size_t>((item.key >> shift) & 0xFF); };
+// Byte `at` of an item's key words, the most significant first.
+template <typename Item>
+size_t key_byte(const Item& item, size_t at) {
+  return static_cast<size_t>((item.word(at / 8) >> (56 - 8 * (at % 8))) & 0xFF);
+}
+
+// The first byte from `at` on in which some of `items` differ, or Item::kWords * 8 when none does.
+// One pass instead of a counting pass per byte that every item shares (the common beginnings of
+// texts, the zero padding of short ones, the high bytes of row numbers).
+template <typename Item>
+size_t first_varying_byte(std::span<const Item> items, size_t at) {
+  if (at >= Item::kWords * 8) return Item::kWords * 8;
+  std::array<uint64_t, Item::kWords> differ{};
+  const Item& first = items.front();
+  for (const Item& item : items) {
+    for (size_t w = 0; w < Item::kWords; ++w) differ[w] |= item.word(w) ^ first.word(w);
+  }
+  differ[at / 8] &= ~uint64_t{0} >> (8 * (at % 8));
+  for (size_t w = at / 8; w < Item::kWords; ++w) {
+    if (differ[w] != 0) return w * 8 + static_cast<size_t>(std::countl_zero(differ[w])) / 8;
+  }
+  return Item::kWords * 8;
+}
+
+// Sorts items in place by their key bytes, most significant first (American flag sort): each pass
+// moves every item into its byte's bucket by swaps, without a second buffer, then sorts each bucket
+// by the next byte. Bytes that are the same in every item are skipped; small buckets are finished
+// by comparison. The row is part of the key, so no two items tie and the order is stable.
+template <typename Item>
+void radix_sort(std::span<Item> items, size_t at = 0) {
+  if (items.size() < kRadixMinimum) return std::sort(items.begin(), items.end());
   std::array<size_t, 256> count{};
-  for (const NumberItem& item : items) ++count[byte(item)];
-  if (std::ranges::find(count, items.size()) != count.end()) return radix_sort(items, shift - 8);
+  for (const Item& item : items) ++count[key_byte(item, at)];
+  if (std::ranges::find(count, items.size()) != count.end()) {
+    at = first_varying_byte<Item>(items, at + 1);
+    if (at == Item::kWords * 8) return;
+    count = {};
+    for (const Item& item : items) ++count[key_byte(item, at)];
+  }
   std::array<size_t, 256> next{};
   std::array<size_t, 256> end{};
   for (size_t b = 0, offset = 0; b < 256; ++b) {
@@ -124,20 +158,18 @@ void radix_sort(std::span<NumberItem> items, int shift = 56) {
     offset += count[b];
     end[b] = offset;
   }
+  const auto byte = [at](const Item& item) { return key_byte(item, at); };
   for (size_t b = 0; b < 256; ++b) {
     while (next[b] < end[b]) {
-      NumberItem item = items[next[b]];
+      Item item = items[next[b]];
       for (size_t home = byte(item); home != b; home = byte(item)) std::swap(item, items[next[home]++]);
       items[next[b]++] = item;
     }
   }
   for (size_t b = 0, begin = 0; b < 256; begin += count[b], ++b) {
-    if (count[b] > 1) radix_sort(items.subspan(begin, count[b]), shift - 8);
+    if (count[b] > 1) radix_sort(items.subspan(begin, count[b]), at + 1);
   }
 }
-
-void sort_range(std::span<NumberItem> items) { radix_sort(items); }
-void sort_range(std::span<TextItem> items) { std::sort(items.begin(), items.end()); }
 
 uint32_t row_of(const NumberItem& item) { return item.row; }
 uint32_t row_of(const TextItem& item) { return item.row(); }
@@ -250,7 +282,7 @@ void order_ties(std::span<TextItem> items, size_t depth, SortDirection direction
         const uint32_t row = item.row();
         item = text_item(text_of(row), kKeyBytes * depth, row, direction);
       }
-      std::sort(run.begin(), run.end());
+      radix_sort(run);
       order_ties(run, depth + 1, direction, text_of);
     }
     start = end;
@@ -273,7 +305,7 @@ Result<std::vector<uint32_t>> sort_partition(Partition<Item>& partition, Work& w
   for_row_parts(ranges.size() * kRowsPerPart, [&](size_t part, size_t, size_t) {
     if (work.cancelled()) return;
     const std::span<Item> range = ranges[part];
-    sort_range(range);
+    radix_sort(range);
     finish(range);
     const size_t first = static_cast<size_t>(range.data() - partition.keyed.data());
     for (size_t i = 0; i < range.size(); ++i) order[first + i] = row_of(range[i]);

@@ -137,8 +137,13 @@ std::size_t NeedleMatcher::candidate(const char* text, std::size_t from, std::si
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
 #if VELDRA_SSE2
   if (has_avx2() && from + 32 <= end) {
-    from += skip_without_starts(p + from + rarest_.offset, rarest_.case_bit, rarest_.value, p + from + second_.offset,
-                                second_.case_bit, second_.value, end - from);
+    const std::size_t blocks = (end - from) / 32 * 32;
+    const std::size_t skipped = skip_without_starts(p + from + rarest_.offset, rarest_.case_bit, rarest_.value,
+                                                    p + from + second_.offset, second_.case_bit, second_.value,
+                                                    end - from);
+    // Inside the whole blocks it stopped at a start; past them the rest is tested below.
+    if (skipped < blocks) return from + skipped;
+    from += skipped;
   }
   // Both probes for 16 start positions at once; a set bit of the mask is a start where both hold.
   const __m128i rarest_bit = _mm_set1_epi8(static_cast<char>(rarest_.case_bit));

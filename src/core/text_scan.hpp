@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/parallel.hpp"
+#include "core/row_bits.hpp"
 #include "core/scan_order.hpp"
 #include "core/table.hpp"
 #include "core/text.hpp"
@@ -91,10 +93,19 @@ class FileTextSearch {
       const size_t begin = static_cast<size_t>(cell.data() - text);
       const size_t cell_end = begin + cell.size();
       if (cell_end <= at) continue;
-      if (matcher_.find(cell, at > begin ? at - begin : 0) != std::string_view::npos) found(position, size_t{searched.col});
+      if (matches_from(cell, begin, at)) found(position, size_t{searched.col});
       return cell_end;
     }
     return row_end(row);
+  }
+
+  // Whether `cell`, whose text begins at `begin`, holds a match that starts at or after `at`. The
+  // candidate at `at` itself is the likeliest match, so it is tried before the search goes on.
+  bool matches_from(std::string_view cell, size_t begin, size_t at) const {
+    if (at < begin) return matcher_.contains(cell);
+    const size_t from = at - begin;
+    if (from + matcher_.size() > cell.size()) return false;
+    return matcher_.window_matches(cell, from) || matcher_.find(cell, from + 1) != std::string_view::npos;
   }
 
   const BaseRows& rows_;
@@ -148,6 +159,27 @@ void find_cells(const Table& table, std::string_view needle, CaseMode mode, std:
         }
         done(others.size());
       });
+}
+
+// The rows whose cell of column `col` contains the needle. The file's text is read front to back on
+// all cores whatever the storage order, marking file rows; each row then takes its file row's mark,
+// and rows without one are matched cell by cell. Rows scattered by a sort so cost hardly more than
+// rows in the file's order: there is no map from file rows to storage rows to build.
+inline RowBits rows_containing(const Table& table, std::string_view needle, CaseMode mode, size_t col) {
+  const NeedleMatcher matcher(needle, mode, text_sample(table.file_rows()));
+  const size_t columns[] = {col};
+  const FileTextSearch text_search(table, matcher, columns);
+  RowBits in_file(table.file_row_count());
+  in_file.for_parts([&](size_t begin, size_t end) {
+    text_search.find(begin, end, [](size_t file_row) { return std::optional<size_t>(file_row); },
+                     [&](size_t file_row, size_t) { in_file.mark_own(file_row); });
+  });
+  RowBits rows(table.row_count());
+  rows.mark_where([&](size_t row) {
+    const uint32_t file_row = table.file_row(row);
+    return file_row == Table::kNoFileRow ? matcher.contains(table.cell(row, col)) : in_file.test(file_row);
+  });
+  return rows;
 }
 
 }  // namespace veldra

@@ -194,8 +194,12 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnRandomTables) {
 TEST(SortedOrder, MatchesTheStraightforwardSortOnALargeTable) {
   std::mt19937 random(11);
   std::string csv = "n,t,long,few\n";
+  // Beyond two key lengths (19 and 38 bytes), and ties of ASCII and non-ASCII texts that agree
+  // for long stretches once lower-cased.
   const std::string few[] = {"One long text shared by many rows, first", "One long text shared by many rows",
-                             "ONE LONG TEXT SHARED BY MANY ROWS, FIRST"};
+                             "ONE LONG TEXT SHARED BY MANY ROWS, FIRST", "One long text shared by many rows, first ä",
+                             "ONE LONG TEXT SHARED BY MANY ROWS, FIRST Ä", "One long text shared by many rows, first a",
+                             "Ärger über die Straße, ganz lang und länger als zwei Schlüssel", "ärger über die straße"};
   for (int r = 0; r < 70'000; ++r) {
     const int n = static_cast<int>(random() % 100'000) - 50'000;
     // Blanks and nans in every thread's part leave gaps among the keys that the join must close.
@@ -203,7 +207,7 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnALargeTable) {
     // Long shared beginnings, so that whole runs are ordered by later bytes.
     csv += ",Shared Beginning Of Some Length " + std::to_string(random() % 97) + (r % 2 ? "a" : "B");
     // Huge ties that later bytes decide: the split between the cores must not cut through them.
-    csv += ",\"" + few[random() % 3] + "\"\n";
+    csv += ",\"" + few[random() % std::size(few)] + "\"\n";
   }
   Result<LoadedTable> loaded = read_table_bytes(csv);
   ASSERT_TRUE(loaded.ok());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,22 +127,35 @@ TEST(FileTextSearch, FindsTheCellsThePlainRulesFind) {
 TEST(FileTextSearch, FiltersRowsAsThePlainRulesDo) {
   std::mt19937 random(7);
   const std::string csv = random_csv(random);
-  for (const Change how : {Change::None, Change::EditedRows}) {
+  // The "contains" filter alone, after another that is tested cell by cell, and on column 3, where
+  // every 1000th row is edited and which the change of columns replaces by an added column.
+  struct Filters {
+    const char* name;
+    std::optional<size_t> not_empty_column;
+    size_t contains_column;
+  };
+  const Filters filter_sets[] = {{"contains alone", std::nullopt, 2}, {"not empty, contains", 0, 2}, {"column 3", 0, 3}};
+  for (const Change how : {Change::None, Change::EditedRows, Change::MovedColumns}) {
     CsvDocument document("", load(csv), FileFormat{});
     change(document.table, how);
-    for (const std::string_view needle : kNeedles) {
-      SCOPED_TRACE(testing::Message() << "change " << static_cast<int>(how) << ", needle " << needle);
-      // The "contains" filter is found through the text, the other one cell by cell.
-      document.filters = {{0, FilterOp::NotEmpty, ""}, {2, FilterOp::Contains, std::string(needle)}};
-      document.refresh_view();
-      std::vector<uint32_t> expected;
-      for (size_t row = 0; row < document.table.row_count(); ++row) {
-        if (!is_blank(document.table.cell(row, 0)) &&
-            reference_contains(document.table.cell(row, 2), needle, CaseMode::Insensitive)) {
-          expected.push_back(static_cast<uint32_t>(row));
+    for (size_t row = 0; row < document.table.row_count(); row += 1000) document.table.set_cell(row, 3, "Aba");
+    for (const Filters& filters : filter_sets) {
+      for (const std::string_view needle : kNeedles) {
+        SCOPED_TRACE(testing::Message() << "change " << static_cast<int>(how) << ", " << filters.name << ", needle " << needle);
+        document.filters = {{filters.contains_column, FilterOp::Contains, std::string(needle)}};
+        if (filters.not_empty_column) {
+          document.filters.insert(document.filters.begin(), ColumnFilter{*filters.not_empty_column, FilterOp::NotEmpty, ""});
         }
+        document.refresh_view();
+        std::vector<uint32_t> expected;
+        for (size_t row = 0; row < document.table.row_count(); ++row) {
+          const bool first_passes = !filters.not_empty_column || !is_blank(document.table.cell(row, *filters.not_empty_column));
+          if (first_passes && reference_contains(document.table.cell(row, filters.contains_column), needle, CaseMode::Insensitive)) {
+            expected.push_back(static_cast<uint32_t>(row));
+          }
+        }
+        ASSERT_EQ(document.view, expected);
       }
-      ASSERT_EQ(document.view, expected);
     }
   }
 }
