@@ -5,6 +5,7 @@
 // ring, so an insertion or removal moves ids inside one block and then turns every later block by
 // one place. Reading stays one lookup of the block's turn and one array read.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,14 +34,24 @@ class RowOrder {
   void permute(std::span<const uint32_t> order) {
     permute_by([order](size_t i) { return order[i]; });
   }
-  // The same with order[i] answered by order_of(i), so a packed order needs no unpacked copy. The
-  // new ids are gathered on all cores: at millions of rows the reads are random and slow.
+  // The same with order[i] answered by order_of(i), so a packed order needs no unpacked copy. At
+  // millions of rows the reads are random and wait on memory: the new ids are gathered on all
+  // cores, a short stretch at a time whose slots are looked up and fetched ahead first.
   template <typename OrderOf>
   void permute_by(const OrderOf& order_of) {
     MappedArray<uint32_t> next(ids_.size());
     next.resize(ids_.size());
     for_row_parts(size_, [&](size_t, size_t begin, size_t end) {
-      for (size_t i = begin; i < end; ++i) next[i] = (*this)[order_of(i)];
+      constexpr size_t kStretch = 256;
+      std::array<size_t, kStretch> slots;
+      for (size_t first = begin; first < end; first += kStretch) {
+        const size_t count = std::min(kStretch, end - first);
+        for (size_t k = 0; k < count; ++k) {
+          slots[k] = position(order_of(first + k));
+          __builtin_prefetch(&ids_[slots[k]]);
+        }
+        for (size_t k = 0; k < count; ++k) next[first + k] = ids_[slots[k]];
+      }
     });
     ids_ = std::move(next);
     std::fill(turns_.begin(), turns_.end(), 0);

@@ -66,8 +66,9 @@ TEST(RowOrder, InsertsAndErasesLikeAVectorAcrossBlockBoundaries) {
   }
 }
 
+// Enough blocks that the ids are gathered by more than one thread, and a last short stretch.
 TEST(RowOrder, PermutesTurnedBlocks) {
-  RowOrder order = RowOrder::identity(2 * kBlock + 10);
+  RowOrder order = RowOrder::identity(5 * kBlock + 10);
   order.insert(0, 999'999);  // every block is turned now
   std::vector<uint32_t> expected = contents(order);
   std::vector<uint32_t> permutation(expected.size());
