@@ -29,11 +29,14 @@ namespace {
 // rows whose keys tie with more text behind them are read again, for their next 19 bytes. The keys
 // are split by value into one range per core and each core sorts its own range.
 
-// A number's key and its row, compared as one 96-bit value.
-struct NumberItem {
+// A number's key and its row, compared as one 96-bit value. Packed to 12 bytes: at a gigabyte
+// the items' first-touch page faults and their moves cost more than the unaligned loads.
+struct [[gnu::packed]] NumberItem {
   uint64_t key = 0;
   uint32_t row = 0;
 
+  static constexpr size_t kWords = 2;
+  uint64_t word(size_t w) const { return w == 0 ? key : uint64_t{row} << 32; }
   friend bool operator<(const NumberItem& a, const NumberItem& b) {
     return a.key != b.key ? a.key < b.key : a.row < b.row;
   }
@@ -46,6 +49,8 @@ struct TextItem {
   uint64_t middle = 0;
   uint64_t low = 0;
 
+  static constexpr size_t kWords = 3;
+  uint64_t word(size_t w) const { return w == 0 ? high : w == 1 ? middle : low; }
   uint32_t row() const { return static_cast<uint32_t>(low); }
   friend bool operator<(const TextItem& a, const TextItem& b) {
     if (a.high != b.high) return a.high < b.high;
@@ -68,11 +73,16 @@ bool same_text_key(const TextItem& a, const TextItem& b) {
   return a.high == b.high && a.middle == b.middle && a.low >> kRowBits == b.low >> kRowBits;
 }
 
-constexpr std::array<unsigned char, 256> kFold = [] {
-  std::array<unsigned char, 256> table{};
-  for (size_t c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return table;
-}();
+// Every byte A-Z of `bytes` made a-z, eight at a time; other bytes, those of UTF-8 sequences
+// included, stay as they are. No sum leaves its byte: each adds at most 0x3F to seven bits.
+uint64_t fold_ascii_letters(uint64_t bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  const uint64_t seven_bits = bytes & (0x7F * kOnes);
+  const uint64_t above_z = seven_bits + (0x7F - 'Z') * kOnes;
+  const uint64_t from_a = seven_bits + (0x80 - 'A') * kOnes;
+  const uint64_t capital = from_a & ~above_z & ~bytes & (0x80 * kOnes);
+  return bytes | (capital >> 2);
+}
 
 // The key of `text` (lower-cased already, or ASCII with its letters still to fold) from byte
 // `offset` on: kKeyBytes bytes zero-padded, then how many bytes were left, capped at kMoreText. A
@@ -80,12 +90,13 @@ constexpr std::array<unsigned char, 256> kFold = [] {
 TextItem text_item(std::string_view text, size_t offset, uint32_t row, SortDirection direction) {
   const std::string_view rest = text.substr(std::min(offset, text.size()));
   std::array<unsigned char, 24> bytes{};
-  const size_t count = std::min(rest.size(), kKeyBytes);
-  for (size_t i = 0; i < count; ++i) bytes[i] = kFold[static_cast<unsigned char>(rest[i])];
+  std::memcpy(bytes.data(), rest.data(), std::min(rest.size(), kKeyBytes));
   bytes[kKeyBytes] = static_cast<unsigned char>(std::min<uint64_t>(rest.size(), kMoreText));
+  // The length byte is below 'A', so folding passes over it.
   auto word = [&](size_t at) {
     uint64_t value = 0;
     std::memcpy(&value, bytes.data() + at, 8);
+    value = fold_ascii_letters(value);
     return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
   };
   TextItem item{word(0), word(8), word(16) & ~uint64_t{0xFFFFFFFF}};
@@ -107,16 +118,45 @@ uint64_t number_key(double value, SortDirection direction) {
 // Below this many items a comparison sort beats another radix pass.
 constexpr size_t kRadixMinimum = 64;
 
-// Sorts number items in place by their key bytes, most significant first (American flag sort):
-// each pass moves every item into its byte's bucket by swaps, without a second buffer, then sorts
-// each bucket by the next byte. A byte that is the same in every item is skipped; small buckets,
-// and items whose whole keys tie, are finished by comparison, so ties keep their row order.
-void radix_sort(std::span<NumberItem> items, int shift = 56) {
-  if (items.size() < kRadixMinimum || shift < 0) return std::sort(items.begin(), items.end());
-  const auto byte = [shift](const NumberItem& item) { return static_cast<size_t>((item.key >> shift) & 0xFF); };
+// Byte `at` of an item's key words, the most significant first.
+template <typename Item>
+size_t key_byte(const Item& item, size_t at) {
+  return static_cast<size_t>((item.word(at / 8) >> (56 - 8 * (at % 8))) & 0xFF);
+}
+
+// The first byte from `at` on in which some of `items` differ, or Item::kWords * 8 when none does.
+// One pass instead of a counting pass per byte that every item shares (the common beginnings of
+// texts, the zero padding of short ones, the high bytes of row numbers).
+template <typename Item>
+size_t first_varying_byte(std::span<const Item> items, size_t at) {
+  if (at >= Item::kWords * 8) return Item::kWords * 8;
+  std::array<uint64_t, Item::kWords> differ{};
+  const Item& first = items.front();
+  for (const Item& item : items) {
+    for (size_t w = 0; w < Item::kWords; ++w) differ[w] |= item.word(w) ^ first.word(w);
+  }
+  differ[at / 8] &= ~uint64_t{0} >> (8 * (at % 8));
+  for (size_t w = at / 8; w < Item::kWords; ++w) {
+    if (differ[w] != 0) return w * 8 + static_cast<size_t>(std::countl_zero(differ[w])) / 8;
+  }
+  return Item::kWords * 8;
+}
+
+// Sorts items in place by their key bytes, most significant first (American flag sort): each pass
+// moves every item into its byte's bucket by swaps, without a second buffer, then sorts each bucket
+// by the next byte. Bytes that are the same in every item are skipped; small buckets are finished
+// by comparison. The row is part of the key, so no two items tie and the order is stable.
+template <typename Item>
+void radix_sort(std::span<Item> items, size_t at = 0) {
+  if (items.size() < kRadixMinimum) return std::sort(items.begin(), items.end());
   std::array<size_t, 256> count{};
-  for (const NumberItem& item : items) ++count[byte(item)];
-  if (std::ranges::find(count, items.size()) != count.end()) return radix_sort(items, shift - 8);
+  for (const Item& item : items) ++count[key_byte(item, at)];
+  if (std::ranges::find(count, items.size()) != count.end()) {
+    at = first_varying_byte<Item>(items, at + 1);
+    if (at == Item::kWords * 8) return;
+    count = {};
+    for (const Item& item : items) ++count[key_byte(item, at)];
+  }
   std::array<size_t, 256> next{};
   std::array<size_t, 256> end{};
   for (size_t b = 0, offset = 0; b < 256; ++b) {
@@ -124,20 +164,18 @@ void radix_sort(std::span<NumberItem> items, int shift = 56) {
     offset += count[b];
     end[b] = offset;
   }
+  const auto byte = [at](const Item& item) { return key_byte(item, at); };
   for (size_t b = 0; b < 256; ++b) {
     while (next[b] < end[b]) {
-      NumberItem item = items[next[b]];
+      Item item = items[next[b]];
       for (size_t home = byte(item); home != b; home = byte(item)) std::swap(item, items[next[home]++]);
       items[next[b]++] = item;
     }
   }
   for (size_t b = 0, begin = 0; b < 256; begin += count[b], ++b) {
-    if (count[b] > 1) radix_sort(items.subspan(begin, count[b]), shift - 8);
+    if (count[b] > 1) radix_sort(items.subspan(begin, count[b]), at + 1);
   }
 }
-
-void sort_range(std::span<NumberItem> items) { radix_sort(items); }
-void sort_range(std::span<TextItem> items) { std::sort(items.begin(), items.end()); }
 
 uint32_t row_of(const NumberItem& item) { return item.row; }
 uint32_t row_of(const TextItem& item) { return item.row(); }
@@ -211,6 +249,38 @@ std::optional<Partition<Item>> partition_rows(const Table& table, size_t col, Wo
   return joined;
 }
 
+// std::partition on all cores: each part partitions its own stretch, then the items left on the
+// wrong side of the joined cut are swapped across it, pairing them in order. Answers the cut.
+template <typename Item, typename Below>
+size_t partition_in_parallel(std::span<Item> items, const Below& below) {
+  const size_t parts = row_part_count(items.size());
+  std::vector<size_t> cuts(parts);
+  for_row_parts(items.size(), [&](size_t part, size_t begin, size_t end) {
+    cuts[part] = static_cast<size_t>(std::partition(items.begin() + begin, items.begin() + end, below) - items.begin());
+  });
+  size_t cut = 0;
+  for (size_t part = 0; part < parts; ++part) cut += cuts[part] - row_part_begin(items.size(), part);
+  std::vector<std::span<Item>> high_before_cut;
+  std::vector<std::span<Item>> low_after_cut;
+  for (size_t part = 0; part < parts; ++part) {
+    const size_t begin = row_part_begin(items.size(), part);
+    const size_t end = row_part_begin(items.size(), part + 1);
+    if (cuts[part] < cut) high_before_cut.push_back(items.subspan(cuts[part], std::min(end, cut) - cuts[part]));
+    if (cuts[part] > cut) low_after_cut.push_back(items.subspan(std::max(begin, cut), cuts[part] - std::max(begin, cut)));
+  }
+  for (size_t a = 0, b = 0; a < high_before_cut.size() && b < low_after_cut.size();) {
+    std::span<Item>& high = high_before_cut[a];
+    std::span<Item>& low = low_after_cut[b];
+    const size_t count = std::min(high.size(), low.size());
+    std::swap_ranges(high.begin(), high.begin() + count, low.begin());
+    high = high.subspan(count);
+    low = low.subspan(count);
+    a += high.empty();
+    b += low.empty();
+  }
+  return cut;
+}
+
 // Splits `items` by value into one range per part: every key of a range is below every key of
 // the next. The bounds are quantiles of an even sample, so the ranges come out about equal. A
 // bound that would cut through texts whose keys tie undecided is moved to the start of that tie,
@@ -229,7 +299,8 @@ std::vector<std::span<Item>> split_by_value(std::span<Item> items, size_t parts)
     if constexpr (std::is_same_v<Item, TextItem>) {
       if (undecided(bound)) bound.low &= ~uint64_t{0xFFFFFFFF};
     }
-    const auto cut = std::partition(rest, items.end(), [&](const Item& item) { return item < bound; });
+    const std::span<Item> unsplit(rest, items.end());
+    const auto cut = rest + partition_in_parallel(unsplit, [&](const Item& item) { return item < bound; });
     ranges.emplace_back(rest, cut);
     rest = cut;
   }
@@ -250,7 +321,7 @@ void order_ties(std::span<TextItem> items, size_t depth, SortDirection direction
         const uint32_t row = item.row();
         item = text_item(text_of(row), kKeyBytes * depth, row, direction);
       }
-      std::sort(run.begin(), run.end());
+      radix_sort(run);
       order_ties(run, depth + 1, direction, text_of);
     }
     start = end;
@@ -273,7 +344,7 @@ Result<std::vector<uint32_t>> sort_partition(Partition<Item>& partition, Work& w
   for_row_parts(ranges.size() * kRowsPerPart, [&](size_t part, size_t, size_t) {
     if (work.cancelled()) return;
     const std::span<Item> range = ranges[part];
-    sort_range(range);
+    radix_sort(range);
     finish(range);
     const size_t first = static_cast<size_t>(range.data() - partition.keyed.data());
     for (size_t i = 0; i < range.size(); ++i) order[first + i] = row_of(range[i]);

@@ -166,14 +166,16 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnRandomTables) {
   const std::vector<std::string> numbers = {"1", "-2.5", "1e3", " 7 ", "inf", "-Infinity", "nan", "0", "-0",
                                             "+4", "1e400", "", "  ", "3.25", "1", "2"};
   // Texts around the lengths the keys cover (19 bytes a step), ties that only later bytes or the
-  // length decide, and a NUL byte that must not read as the end of a text.
+  // length decide, a NUL byte that must not read as the end of a text, and the bytes next to the
+  // letters, which folding must leave alone.
   const std::vector<std::string> texts = {"a", "A", "b", "B", "Ä", "ä", "ß", "ss", "İ", "i", "item10", "item9",
                                           "abcdefgh", "ABCDEFGHI", "abcdefgh2", "", " x", "Zebra", "é", "E", "1",
                                           "abcdefghijklmnopqrs", "abcdefghijklmnopqrsT", "ABCDEFGHIJKLMNOPQRSt",
                                           "abcdefghijklmnopqrs" + std::string(1, '\0'), "abcdefghijklmnopqr",
                                           "abcdefghijklmnopqrstuvwxyzabcdefghijklm", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM",
                                           "abcdefghijklmnopqrstuvwxyzabcdefghijklmn", "Ärger über die Straße, ganz lang Ä",
-                                          "ärger über die Straße, ganz lang", "ab" + std::string(1, '\0') + "c"};
+                                          "ärger über die Straße, ganz lang", "ab" + std::string(1, '\0') + "c",
+                                          "@", "[", "`", "{", "z", "Z", "\x7f"};
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
     const std::vector<std::string>& pool = round % 2 == 0 ? numbers : texts;
@@ -194,8 +196,12 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnRandomTables) {
 TEST(SortedOrder, MatchesTheStraightforwardSortOnALargeTable) {
   std::mt19937 random(11);
   std::string csv = "n,t,long,few\n";
+  // Beyond two key lengths (19 and 38 bytes), and ties of ASCII and non-ASCII texts that agree
+  // for long stretches once lower-cased.
   const std::string few[] = {"One long text shared by many rows, first", "One long text shared by many rows",
-                             "ONE LONG TEXT SHARED BY MANY ROWS, FIRST"};
+                             "ONE LONG TEXT SHARED BY MANY ROWS, FIRST", "One long text shared by many rows, first ä",
+                             "ONE LONG TEXT SHARED BY MANY ROWS, FIRST Ä", "One long text shared by many rows, first a",
+                             "Ärger über die Straße, ganz lang und länger als zwei Schlüssel", "ärger über die straße"};
   for (int r = 0; r < 70'000; ++r) {
     const int n = static_cast<int>(random() % 100'000) - 50'000;
     // Blanks and nans in every thread's part leave gaps among the keys that the join must close.
@@ -203,7 +209,7 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnALargeTable) {
     // Long shared beginnings, so that whole runs are ordered by later bytes.
     csv += ",Shared Beginning Of Some Length " + std::to_string(random() % 97) + (r % 2 ? "a" : "B");
     // Huge ties that later bytes decide: the split between the cores must not cut through them.
-    csv += ",\"" + few[random() % 3] + "\"\n";
+    csv += ",\"" + few[random() % std::size(few)] + "\"\n";
   }
   Result<LoadedTable> loaded = read_table_bytes(csv);
   ASSERT_TRUE(loaded.ok());
