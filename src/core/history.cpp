@@ -10,32 +10,21 @@
 namespace veldra {
 
 // The orders of sorts of big tables are tens of megabytes each: on huge pages they cost a fraction
-// of the first-touch faults of the standard allocator's pages.
+// of the first-touch faults of the standard allocator's pages. Both cores pack, each a stretch of
+// whole groups of 64 entries: a group fills whole words, so no word is written by two threads.
 PackedOrder::PackedOrder(std::span<const uint32_t> order)
     : size_(order.size()), bits_(static_cast<unsigned>(std::bit_width(order.size()))) {
   const size_t words = (size_ * bits_ + 63) / 64 + 1;
   reserve_on_huge_pages(words_, words);
   words_.resize(words);
-  for (size_t i = 0; i < order.size(); ++i) {
-    const size_t bit = i * bits_;
-    words_[bit / 64] |= uint64_t{order[i]} << (bit % 64);
-    if (bit % 64 + bits_ > 64) words_[bit / 64 + 1] |= uint64_t{order[i]} >> (64 - bit % 64);
-  }
-}
-
-uint32_t PackedOrder::operator[](size_t i) const {
-  const size_t bit = i * bits_;
-  uint64_t value = words_[bit / 64] >> (bit % 64);
-  if (bit % 64 + bits_ > 64) value |= words_[bit / 64 + 1] << (64 - bit % 64);
-  return static_cast<uint32_t>(value & ((uint64_t{1} << bits_) - 1));
-}
-
-std::vector<uint32_t> PackedOrder::unpacked() const {
-  std::vector<uint32_t> order;
-  reserve_on_huge_pages(order, size_);
-  order.resize(size_);
-  for (size_t i = 0; i < size_; ++i) order[i] = (*this)[i];
-  return order;
+  const auto group_start = [&](size_t i) { return std::min((i + 63) / 64 * 64, size_); };
+  for_row_parts(size_, [&](size_t, size_t begin, size_t end) {
+    for (size_t i = group_start(begin); i < group_start(end); ++i) {
+      const size_t bit = i * bits_;
+      words_[bit / 64] |= uint64_t{order[i]} << (bit % 64);
+      if (bit % 64 + bits_ > 64) words_[bit / 64 + 1] |= uint64_t{order[i]} >> (64 - bit % 64);
+    }
+  });
 }
 
 template <size_t kTexts>
@@ -139,14 +128,15 @@ struct Apply {
     forwards() ? table.move_column(e.from, e.to) : table.move_column(e.to, e.from);
   }
   void operator()(const RowReorder& e) const {
-    if (e.order.size() != table.row_count()) return;
-    std::vector<uint32_t> order = e.order.unpacked();
-    if (!forwards()) {
-      std::vector<uint32_t> inverse(order.size());
-      for (size_t k = 0; k < order.size(); ++k) inverse[order[k]] = static_cast<uint32_t>(k);
-      order = std::move(inverse);
-    }
-    table.permute_rows(order);
+    const PackedOrder& order = e.order;
+    if (order.size() != table.row_count()) return;
+    if (forwards()) return table.permute_rows_by([&](size_t i) { return order[i]; });
+    MappedArray<uint32_t> inverse(order.size());
+    inverse.resize(order.size());
+    for_row_parts(order.size(), [&](size_t, size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) inverse[order[k]] = static_cast<uint32_t>(k);
+    });
+    table.permute_rows(inverse);
   }
   // The command makes its change through here too, so a redo replaces exactly as it did.
   void operator()(const ReplaceAll& e) const {

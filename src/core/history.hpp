@@ -70,8 +70,12 @@ class PackedOrder {
   PackedOrder(std::initializer_list<uint32_t> order) : PackedOrder(std::span<const uint32_t>(order.begin(), order.size())) {}
 
   size_t size() const { return size_; }
-  uint32_t operator[](size_t i) const;
-  std::vector<uint32_t> unpacked() const;
+  uint32_t operator[](size_t i) const {
+    const size_t bit = i * bits_;
+    uint64_t value = words_[bit / 64] >> (bit % 64);
+    if (bit % 64 + bits_ > 64) value |= words_[bit / 64 + 1] << (64 - bit % 64);
+    return static_cast<uint32_t>(value & ((uint64_t{1} << bits_) - 1));
+  }
 
  private:
   std::vector<uint64_t> words_;

@@ -57,12 +57,4 @@ void RowOrder::erase(size_t index) {
   --size_;
 }
 
-void RowOrder::permute(std::span<const uint32_t> order) {
-  MappedArray<uint32_t> next(ids_.size());
-  next.resize(ids_.size());
-  for (size_t i = 0; i < order.size(); ++i) next[i] = (*this)[order[i]];
-  ids_ = std::move(next);
-  std::fill(turns_.begin(), turns_.end(), 0);
-}
-
 }  // namespace veldra

@@ -4,12 +4,15 @@
 // first row of a 7-million-row table); here the ids sit in blocks of fixed size, each block a
 // ring, so an insertion or removal moves ids inside one block and then turns every later block by
 // one place. Reading stays one lookup of the block's turn and one array read.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/mapped_array.hpp"
+#include "core/parallel.hpp"
 
 namespace veldra {
 
@@ -27,7 +30,21 @@ class RowOrder {
   void insert(size_t index, uint32_t id);
   void erase(size_t index);
   // Entry i becomes what was entry order[i]; `order` must be a permutation of 0 to size() - 1.
-  void permute(std::span<const uint32_t> order);
+  void permute(std::span<const uint32_t> order) {
+    permute_by([order](size_t i) { return order[i]; });
+  }
+  // The same with order[i] answered by order_of(i), so a packed order needs no unpacked copy. The
+  // new ids are gathered on all cores: at millions of rows the reads are random and slow.
+  template <typename OrderOf>
+  void permute_by(const OrderOf& order_of) {
+    MappedArray<uint32_t> next(ids_.size());
+    next.resize(ids_.size());
+    for_row_parts(size_, [&](size_t, size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) next[i] = (*this)[order_of(i)];
+    });
+    ids_ = std::move(next);
+    std::fill(turns_.begin(), turns_.end(), 0);
+  }
 
  private:
   static constexpr size_t kBlockBits = 14;

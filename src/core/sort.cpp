@@ -73,11 +73,16 @@ bool same_text_key(const TextItem& a, const TextItem& b) {
   return a.high == b.high && a.middle == b.middle && a.low >> kRowBits == b.low >> kRowBits;
 }
 
-constexpr std::array<unsigned char, 256> kFold = [] {
-  std::array<unsigned char, 256> table{};
-  for (size_t c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return table;
-}();
+// Every byte A-Z of `bytes` made a-z, eight at a time; other bytes, those of UTF-8 sequences
+// included, stay as they are. No sum leaves its byte: each adds at most 0x3F to seven bits.
+uint64_t fold_ascii_letters(uint64_t bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  const uint64_t seven_bits = bytes & (0x7F * kOnes);
+  const uint64_t above_z = seven_bits + (0x7F - 'Z') * kOnes;
+  const uint64_t from_a = seven_bits + (0x80 - 'A') * kOnes;
+  const uint64_t capital = from_a & ~above_z & ~bytes & (0x80 * kOnes);
+  return bytes | (capital >> 2);
+}
 
 // The key of `text` (lower-cased already, or ASCII with its letters still to fold) from byte
 // `offset` on: kKeyBytes bytes zero-padded, then how many bytes were left, capped at kMoreText. A
@@ -85,12 +90,13 @@ constexpr std::array<unsigned char, 256> kFold = [] {
 TextItem text_item(std::string_view text, size_t offset, uint32_t row, SortDirection direction) {
   const std::string_view rest = text.substr(std::min(offset, text.size()));
   std::array<unsigned char, 24> bytes{};
-  const size_t count = std::min(rest.size(), kKeyBytes);
-  for (size_t i = 0; i < count; ++i) bytes[i] = kFold[static_cast<unsigned char>(rest[i])];
+  std::memcpy(bytes.data(), rest.data(), std::min(rest.size(), kKeyBytes));
   bytes[kKeyBytes] = static_cast<unsigned char>(std::min<uint64_t>(rest.size(), kMoreText));
+  // The length byte is below 'A', so folding passes over it.
   auto word = [&](size_t at) {
     uint64_t value = 0;
     std::memcpy(&value, bytes.data() + at, 8);
+    value = fold_ascii_letters(value);
     return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
   };
   TextItem item{word(0), word(8), word(16) & ~uint64_t{0xFFFFFFFF}};
@@ -243,6 +249,38 @@ std::optional<Partition<Item>> partition_rows(const Table& table, size_t col, Wo
   return joined;
 }
 
+// std::partition on all cores: each part partitions its own stretch, then the items left on the
+// wrong side of the joined cut are swapped across it, pairing them in order. Answers the cut.
+template <typename Item, typename Below>
+size_t partition_in_parallel(std::span<Item> items, const Below& below) {
+  const size_t parts = row_part_count(items.size());
+  std::vector<size_t> cuts(parts);
+  for_row_parts(items.size(), [&](size_t part, size_t begin, size_t end) {
+    cuts[part] = static_cast<size_t>(std::partition(items.begin() + begin, items.begin() + end, below) - items.begin());
+  });
+  size_t cut = 0;
+  for (size_t part = 0; part < parts; ++part) cut += cuts[part] - row_part_begin(items.size(), part);
+  std::vector<std::span<Item>> high_before_cut;
+  std::vector<std::span<Item>> low_after_cut;
+  for (size_t part = 0; part < parts; ++part) {
+    const size_t begin = row_part_begin(items.size(), part);
+    const size_t end = row_part_begin(items.size(), part + 1);
+    if (cuts[part] < cut) high_before_cut.push_back(items.subspan(cuts[part], std::min(end, cut) - cuts[part]));
+    if (cuts[part] > cut) low_after_cut.push_back(items.subspan(std::max(begin, cut), cuts[part] - std::max(begin, cut)));
+  }
+  for (size_t a = 0, b = 0; a < high_before_cut.size() && b < low_after_cut.size();) {
+    std::span<Item>& high = high_before_cut[a];
+    std::span<Item>& low = low_after_cut[b];
+    const size_t count = std::min(high.size(), low.size());
+    std::swap_ranges(high.begin(), high.begin() + count, low.begin());
+    high = high.subspan(count);
+    low = low.subspan(count);
+    a += high.empty();
+    b += low.empty();
+  }
+  return cut;
+}
+
 // Splits `items` by value into one range per part: every key of a range is below every key of
 // the next. The bounds are quantiles of an even sample, so the ranges come out about equal. A
 // bound that would cut through texts whose keys tie undecided is moved to the start of that tie,
@@ -261,7 +299,8 @@ std::vector<std::span<Item>> split_by_value(std::span<Item> items, size_t parts)
     if constexpr (std::is_same_v<Item, TextItem>) {
       if (undecided(bound)) bound.low &= ~uint64_t{0xFFFFFFFF};
     }
-    const auto cut = std::partition(rest, items.end(), [&](const Item& item) { return item < bound; });
+    const std::span<Item> unsplit(rest, items.end());
+    const auto cut = rest + partition_in_parallel(unsplit, [&](const Item& item) { return item < bound; });
     ranges.emplace_back(rest, cut);
     rest = cut;
   }

@@ -187,6 +187,11 @@ class Table {
   void remove_row(size_t index);
   // Row i becomes what was row order[i]; `order` must be a permutation of the storage indices.
   void permute_rows(std::span<const uint32_t> order);
+  // The same with order[i] answered by order_of(i).
+  template <typename OrderOf>
+  void permute_rows_by(const OrderOf& order_of) {
+    order_.permute_by(order_of);
+  }
 
   // A new column of empty cells, not yet in the table.
   ColumnHandle new_column(std::string header);

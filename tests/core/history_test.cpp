@@ -127,7 +127,9 @@ TEST(PackedOrder, GivesBackEveryPermutationExactly) {
     std::shuffle(order.begin(), order.end(), random);
     const PackedOrder packed(order);
     ASSERT_EQ(packed.size(), n);
-    EXPECT_EQ(packed.unpacked(), order);
+    std::vector<uint32_t> unpacked(n);
+    for (size_t i = 0; i < n; ++i) unpacked[i] = packed[i];
+    EXPECT_EQ(unpacked, order);
   }
 }
 

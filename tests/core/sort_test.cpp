@@ -166,14 +166,16 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnRandomTables) {
   const std::vector<std::string> numbers = {"1", "-2.5", "1e3", " 7 ", "inf", "-Infinity", "nan", "0", "-0",
                                             "+4", "1e400", "", "  ", "3.25", "1", "2"};
   // Texts around the lengths the keys cover (19 bytes a step), ties that only later bytes or the
-  // length decide, and a NUL byte that must not read as the end of a text.
+  // length decide, a NUL byte that must not read as the end of a text, and the bytes next to the
+  // letters, which folding must leave alone.
   const std::vector<std::string> texts = {"a", "A", "b", "B", "Ä", "ä", "ß", "ss", "İ", "i", "item10", "item9",
                                           "abcdefgh", "ABCDEFGHI", "abcdefgh2", "", " x", "Zebra", "é", "E", "1",
                                           "abcdefghijklmnopqrs", "abcdefghijklmnopqrsT", "ABCDEFGHIJKLMNOPQRSt",
                                           "abcdefghijklmnopqrs" + std::string(1, '\0'), "abcdefghijklmnopqr",
                                           "abcdefghijklmnopqrstuvwxyzabcdefghijklm", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLM",
                                           "abcdefghijklmnopqrstuvwxyzabcdefghijklmn", "Ärger über die Straße, ganz lang Ä",
-                                          "ärger über die Straße, ganz lang", "ab" + std::string(1, '\0') + "c"};
+                                          "ärger über die Straße, ganz lang", "ab" + std::string(1, '\0') + "c",
+                                          "@", "[", "`", "{", "z", "Z", "\x7f"};
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
     const std::vector<std::string>& pool = round % 2 == 0 ? numbers : texts;
