@@ -5,6 +5,7 @@
 // translation (a scan of a gigabyte table ran ten times slower). Such scans visit the rows by file
 // row instead, read their cells by it, and put what they find in place by position, so that their
 // result does not depend on the order of the visit.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -73,12 +74,14 @@ class ScanOrder {
   template <typename FileRows, typename Others>
   void scan_runs(FileRows&& file_rows, Others&& others) const;
 
+  // Whether position p visits file row p for all `count` positions and all `file_rows` file rows:
+  // the rows are as read, in the file's order.
+  template <typename FileRowAt>
+  static bool in_file_order(size_t count, size_t file_rows, FileRowAt&& file_row_at);
+
  private:
   template <typename FileRowAt>
   static bool mostly_forward(size_t count, FileRowAt&& file_row_at);
-
-  template <typename FileRowAt>
-  static bool in_file_order(size_t count, size_t file_rows, FileRowAt&& file_row_at);
 
   size_t count_ = 0;
   size_t file_rows_ = 0;
@@ -138,10 +141,14 @@ bool ScanOrder::mostly_forward(size_t count, FileRowAt&& file_row_at) {
 template <typename FileRowAt>
 bool ScanOrder::in_file_order(size_t count, size_t file_rows, FileRowAt&& file_row_at) {
   if (count != file_rows) return false;
+  // Compared a block at a time: a loop without an exit inside runs several positions per step.
+  constexpr size_t kBlock = 256;
   std::atomic<bool> same{true};
   for_row_parts(count, [&](size_t, size_t begin, size_t end) {
-    for (size_t position = begin; position < end && same.load(std::memory_order_relaxed); ++position) {
-      if (file_row_at(position) != position) same = false;
+    for (size_t block = begin; block < end && same.load(std::memory_order_relaxed); block += kBlock) {
+      size_t differ = 0;
+      for (size_t position = block; position < std::min(end, block + kBlock); ++position) differ |= file_row_at(position) ^ position;
+      if (differ != 0) same = false;
     }
   });
   return same;

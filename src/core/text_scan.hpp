@@ -66,8 +66,17 @@ class FileTextSearch {
   size_t row_end(size_t row) const { return row + 1 < rows_.row_count() ? rows_.start(row + 1) : rows_.text.size(); }
 
   // The last row in [row, last) that starts at or before `at`; `row` does. Candidates mostly lie
-  // a few rows apart, so the steps forward grow from one row, and the rows passed are then halved.
+  // a few rows apart: the next rows that start by `at` are counted without branches, which could
+  // not be predicted here. Only further on do the steps forward grow, and the rows passed are then
+  // halved.
   size_t row_holding(size_t at, size_t row, size_t last) const {
+    constexpr size_t kNear = 8;
+    if (row + kNear < last) {
+      size_t started = 0;
+      for (size_t k = 1; k <= kNear; ++k) started += rows_.start(row + k) <= at ? 1 : 0;
+      if (started < kNear) return row + started;
+      row += kNear;
+    }
     size_t step = 1;
     while (row + step < last && rows_.start(row + step) <= at) {
       row += step;
@@ -174,9 +183,12 @@ inline RowBits rows_containing(const Table& table, std::string_view needle, Case
     text_search.find(begin, end, [](size_t file_row) { return std::optional<size_t>(file_row); },
                      [&](size_t file_row, size_t) { in_file.mark_own(file_row); });
   });
+  // Rows as read need no second pass: their marks are the file rows'.
+  const auto file_row_at = [&](size_t row) { return table.file_row(row); };
+  if (ScanOrder::in_file_order(table.row_count(), table.file_row_count(), file_row_at)) return in_file;
   RowBits rows(table.row_count());
   rows.mark_where([&](size_t row) {
-    const uint32_t file_row = table.file_row(row);
+    const uint32_t file_row = file_row_at(row);
     return file_row == Table::kNoFileRow ? matcher.contains(table.cell(row, col)) : in_file.test(file_row);
   });
   return rows;

@@ -76,12 +76,16 @@ std::vector<std::pair<uint32_t, uint32_t>> pairs(const std::vector<SearchMatch>&
   return out;
 }
 
-// Rows as read in the file's order; rows shuffled, some edited, inserted or removed; rows shuffled
-// and columns moved, taken out and added.
-enum class Change { None, EditedRows, MovedColumns };
+// Rows as read in the file's order; in that order but for the last row, edited; rows shuffled,
+// some edited, inserted or removed; rows shuffled and columns moved, taken out and added.
+enum class Change { None, LastRowEdited, EditedRows, MovedColumns };
 
 void change(Table& table, Change how) {
   if (how == Change::None) return;
+  if (how == Change::LastRowEdited) {
+    table.set_cell(table.row_count() - 1, 2, "Ab,b\na\"é");
+    return;
+  }
   std::vector<uint32_t> order(table.row_count());
   std::iota(order.begin(), order.end(), 0u);
   std::shuffle(order.begin(), order.end(), std::mt19937(3));
@@ -93,6 +97,7 @@ void change(Table& table, Change how) {
     table.insert_row(11, PackedRow{});
     table.set_cell(11, 1, "b\na");
     table.remove_row(20);
+    for (size_t row = 0; row < table.row_count(); row += 1000) table.set_cell(row, 3, "Aba");
   }
   if (how == Change::MovedColumns) {
     table.move_column(0, 2);
@@ -128,17 +133,16 @@ TEST(FileTextSearch, FiltersRowsAsThePlainRulesDo) {
   std::mt19937 random(7);
   const std::string csv = random_csv(random);
   // The "contains" filter alone, after another that is tested cell by cell, and on column 3, where
-  // every 1000th row is edited and which the change of columns replaces by an added column.
+  // the edits change every 1000th row and which the change of columns replaces by an added one.
   struct Filters {
     const char* name;
     std::optional<size_t> not_empty_column;
     size_t contains_column;
   };
   const Filters filter_sets[] = {{"contains alone", std::nullopt, 2}, {"not empty, contains", 0, 2}, {"column 3", 0, 3}};
-  for (const Change how : {Change::None, Change::EditedRows, Change::MovedColumns}) {
+  for (const Change how : {Change::None, Change::LastRowEdited, Change::EditedRows, Change::MovedColumns}) {
     CsvDocument document("", load(csv), FileFormat{});
     change(document.table, how);
-    for (size_t row = 0; row < document.table.row_count(); row += 1000) document.table.set_cell(row, 3, "Aba");
     for (const Filters& filters : filter_sets) {
       for (const std::string_view needle : kNeedles) {
         SCOPED_TRACE(testing::Message() << "change " << static_cast<int>(how) << ", " << filters.name << ", needle " << needle);
