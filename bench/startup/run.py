@@ -66,6 +66,11 @@ def core_open_seconds(build, path):
     return seconds
 
 
+def print_load(when):
+    # The machine may be shared: the ratios are read against how busy it was.
+    print(f"load average at the {when}: " + " ".join(f"{load:.2f}" for load in os.getloadavg()))
+
+
 def median(runs, key):
     return statistics.median(run[key] for run in runs)
 
@@ -87,6 +92,7 @@ def main():
     if options.baseline:
         programs["Veldra (baseline)"] = os.path.join(os.path.abspath(options.baseline), "veldra")
         veldras.append("Veldra (baseline)")
+    print_load("start")
     xvfb, display = start_xvfb()
     home = tempfile.mkdtemp(prefix="veldra-startup-")
     env = dict(os.environ, DISPLAY=display, GSETTINGS_BACKEND="memory", WEBKIT_DISABLE_DMABUF_RENDERER="1",
@@ -129,6 +135,7 @@ def main():
                 print(f"start with {os.path.basename(options.file)}: {name} first rows shown "
                       f"{median(results, 'final_frame_ms'):.0f} ms; goal <= bare web view + 800 ms + the core's open "
                       f"({open_ms:.0f} ms) + 200 ms = {budget:.0f} ms")
+        print_load("end")
     finally:
         xvfb.kill()
         subprocess.run(["rm", "-rf", home], check=False)
