@@ -21,10 +21,12 @@ class RowBits {
 
   // `rows` rows, none marked.
   explicit RowBits(size_t rows) : rows_(rows) {
-    // Fresh pages are zero. At least a huge page is asked for, so that a table of millions of rows
-    // takes one page fault rather than hundreds.
+    // Fresh pages are zero. A bitmap of more than a few pages is given a whole huge page, so that
+    // a table of millions of rows takes one page fault rather than hundreds; a small table's
+    // bitmap, refreshed after every edit, does not clear two megabytes each time.
     constexpr size_t kHugePageWords = (size_t{2} << 20) / sizeof(uint64_t);
-    words_.reserve(std::max(word_count(), kHugePageWords));
+    constexpr size_t kFewPagesWords = (size_t{16} << 12) / sizeof(uint64_t);
+    words_.reserve(word_count() > kFewPagesWords ? std::max(word_count(), kHugePageWords) : word_count());
     words_.resize(word_count());
   }
 
