@@ -1,13 +1,9 @@
 // Build step: the page's first picture, the welcome screen, rendered on the server by the page's own
 // components into index.html, so the window draws it before the page's script has loaded; and the
-// start-up script (src/boot.ts) that must run before that picture is drawn, as a plain script. The
-// start-up script, not index.html, loads the page's script, once the picture is on the screen.
-import { basename } from 'node:path';
+// start-up script (src/boot.ts) that must run before that picture is drawn, as a plain script.
 import { build, createServer, type BuildEnvironmentOptions, type Plugin, type Rolldown } from 'vite';
 
 const BOOT_ENTRY = 'src/boot.ts';
-/** The page's script as Vite puts it into index.html. */
-const PAGE_SCRIPT_TAG = /\s*<script type="module" crossorigin src="([^"]+)"><\/script>/;
 
 /** The few browser globals the page's modules touch while they are created, as at a first start:
  *  empty storage, no file on its way. Nothing the page does there reaches a host. */
@@ -46,12 +42,11 @@ async function renderApp(configFile: string | undefined): Promise<string> {
   }
 }
 
-async function buildBoot(root: string, target: BuildEnvironmentOptions['target'], pageScript: string): Promise<string> {
+async function buildBoot(root: string, target: BuildEnvironmentOptions['target']): Promise<string> {
   const result = await build({
     root,
     configFile: false,
     logLevel: 'error',
-    define: { PAGE_SCRIPT: JSON.stringify(pageScript) },
     build: { write: false, minify: true, target, lib: { entry: BOOT_ENTRY, formats: ['iife'], name: 'veldraBoot' } },
   });
   const [output] = (Array.isArray(result) ? result : [result]) as Rolldown.RolldownOutput[];
@@ -74,17 +69,11 @@ export function prerenderStart(): Plugin {
     async generateBundle(_options, bundle) {
       const page = bundle['index.html'];
       if (page?.type !== 'asset') this.error('index.html is not in the bundle yet');
+      const [markup, boot] = await Promise.all([renderApp(configFile), buildBoot(root, target)]);
+      const bootFile = this.getFileName(this.emitFile({ type: 'asset', name: 'boot.js', source: boot }));
       const html = String(page.source);
       if (!html.includes('<div id="app"></div>')) this.error('index.html has no empty mount element');
-      const [tag, pageScript] = PAGE_SCRIPT_TAG.exec(html) ?? [];
-      if (!tag) this.error("index.html does not load the page's script");
-      // The start-up script is emitted beside it (assets/), and a script's imports resolve from the
-      // script's own address.
-      const bootBuild = buildBoot(root, target, `./${basename(pageScript)}`);
-      const [markup, boot] = await Promise.all([renderApp(configFile), bootBuild]);
-      const bootFile = this.getFileName(this.emitFile({ type: 'asset', name: 'boot.js', source: boot }));
       page.source = html
-        .replace(tag, '')
         // First in the head: it sets the theme before anything is drawn.
         .replace('<meta charset="utf-8" />', `$&\n    <script src="./${bootFile}"></script>`)
         .replace('<div id="app"></div>', `<div id="app">${markup}</div>`);

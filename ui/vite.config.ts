@@ -8,9 +8,8 @@ export default defineConfig({
   plugins: [
     svelte({
       // Short scoping classes: every scoped selector and element carries one, and the page's
-      // script and stylesheet stay within their size budget. Five base-36 characters still tell
-      // some 60 million stylesheets apart.
-      compilerOptions: { cssHash: ({ hash, css }) => `v${hash(css).slice(0, 5)}` },
+      // script and stylesheet stay within their size budget.
+      compilerOptions: { cssHash: ({ hash, css }) => `v${hash(css)}` },
     }),
     prerenderStart(),
   ],

@@ -34,21 +34,6 @@ test('the welcome screen is in the served page, drawn before any script runs', a
   await expect(app.status).toContainText('0 rows');
 });
 
-test("the page's script is asked for only after the prerendered picture's first frame", async ({ page, startApp }) => {
-  await page.addInitScript(() => {
-    requestAnimationFrame(() => ((window as unknown as { firstFrameAt: number }).firstFrameAt = performance.now()));
-  });
-  const app = await startApp({ loaded: false });
-  await app.load();
-  await live(app);
-  const [firstFrame, requested] = await page.evaluate(() => [
-    (window as unknown as { firstFrameAt?: number }).firstFrameAt,
-    performance.getEntriesByType('resource').find((entry) => /\/index-[^/]*\.js$/.test(entry.name))?.startTime,
-  ]);
-  expect(firstFrame).toBeDefined();
-  expect(requested).toBeGreaterThan(firstFrame!);
-});
-
 test.describe('the live page takes over the prerendered picture', () => {
   const oneRecent = JSON.stringify([{ path: '/data/sales.csv', name: 'sales.csv' }]);
   const cases = [

@@ -1,8 +1,12 @@
 import './app.css';
 import { flushSync, mount } from 'svelte';
 import App from './App.svelte';
-import { takeOver } from './lib/startup';
+import { fileArrivesAtStart } from './lib/platform';
+import { afterFirstFrame, takeOver } from './lib/startup';
 
-// The start-up script loads this once the prerendered picture is drawn; it is replaced at once.
 const target = document.getElementById('app')!;
-takeOver(target, () => mount(App, { target }), flushSync);
+const goLive = () => takeOver(target, () => mount(App, { target }), flushSync);
+// The prerendered picture is drawn first and the live page built after that frame; but with a file
+// on its way its rows matter more, and the live page asks for them at once.
+if (fileArrivesAtStart()) goLive();
+else afterFirstFrame(document, goLive);

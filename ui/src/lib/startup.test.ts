@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FILE_AT_START } from './platform';
 import { RECENT_KEY } from './recent';
 import { THEME_KEY } from './settings';
-import { afterFirstFrame, applyStartSettings, startLivePage, welcomeStart } from './startup';
+import { afterFirstFrame, applyStartSettings, welcomeStart } from './startup';
 import { memoryStorage } from './testStorage';
 
 describe('the first picture before the page script', () => {
@@ -54,35 +54,5 @@ describe('the live page waits for the picture to be drawn', () => {
     vi.advanceTimersByTime(3000);
     // To 10 ms: the step after the frame is a timer of its own.
     expect(runs.map((at) => Math.round((at - start) / 10) * 10)).toEqual([runsAtMs]);
-  });
-});
-
-describe("the page's script is loaded after the picture", () => {
-  afterEach(() => {
-    vi.useRealTimers();
-    vi.unstubAllGlobals();
-  });
-
-  it.each([
-    { name: 'no file on its way: after the first frame', hash: '', loadedAt: ['frame'] },
-    { name: 'a file on its way: once the document is parsed, before any frame', hash: FILE_AT_START, loadedAt: ['parsed'] },
-    { name: 'another mark in the address: after the first frame', hash: '#other', loadedAt: ['frame'] },
-  ])('$name', ({ hash, loadedAt }) => {
-    vi.useFakeTimers();
-    const frames: (() => void)[] = [];
-    vi.stubGlobal('requestAnimationFrame', (frame: () => void) => frames.push(frame));
-    const doc = Object.assign(new EventTarget(), { visibilityState: 'visible' }) as unknown as Document;
-    let step = 'head';
-    const loads: string[] = [];
-    startLivePage(doc, hash, () => loads.push(step));
-
-    vi.advanceTimersByTime(100);
-    step = 'parsed';
-    doc.dispatchEvent(new Event('DOMContentLoaded'));
-    vi.advanceTimersByTime(100);
-    step = 'frame';
-    for (const frame of frames.splice(0)) frame();
-    vi.advanceTimersByTime(3000);
-    expect(loads).toEqual(loadedAt);
   });
 });

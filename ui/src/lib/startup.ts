@@ -83,18 +83,6 @@ export function afterFirstFrame(doc: Document, then: () => void, latestMs = 1000
 }
 
 /**
- * Called from the page's head: loads the page's script (`load`) once the prerendered picture has
- * been drawn, so that fetching, compiling and starting it does not hold back the first frame; with
- * a file on its way at once, as the file's rows matter more than the picture. Never before the
- * document is parsed: the page's script replaces the picture in the mount element.
- */
-export function startLivePage(doc: Document, hash: string, load: () => void): void {
-  doc.addEventListener('DOMContentLoaded', () => (hash === FILE_AT_START ? load() : afterFirstFrame(doc, load)), {
-    once: true,
-  });
-}
-
-/**
  * Mounts the live page beside the prerendered picture and removes the picture in the same task, so
  * that no frame shows both or neither; then hands it the input kept meanwhile.
  */
