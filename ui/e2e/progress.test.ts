@@ -56,9 +56,11 @@ test('a long search shows how far it is; Cancel stops it, leaving no hits and no
   startApp,
   workDir,
 }) => {
-  const app = await startApp({ paceMs: 50 });
-  // Tens of seconds of paced work unless it is stopped.
-  await openItems(app, workDir);
+  const app = await startApp({ paceMs: 1000 });
+  // A search checks in once per stretch of 16,384 rows on each core: seven seconds of paced work
+  // here unless it is stopped (the 40,000 rows of items.csv make only two per core).
+  await app.emit('open-file', numberedTable(workDir, 'items.csv', 200_000));
+  await expect(app.status).toContainText('200000 rows · 2 columns');
 
   await openSearch(app).then((field) => field.fill('no such text'));
   const bar = app.status.getByRole('progressbar', { name: 'Searching…' });
