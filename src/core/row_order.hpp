@@ -14,6 +14,7 @@
 
 #include "core/mapped_array.hpp"
 #include "core/parallel.hpp"
+#include "core/prefetch.hpp"
 
 namespace veldra {
 
@@ -48,7 +49,7 @@ class RowOrder {
         const size_t count = std::min(kStretch, end - first);
         for (size_t k = 0; k < count; ++k) {
           slots[k] = position(order_of(first + k));
-          __builtin_prefetch(&ids_[slots[k]]);
+          prefetch(&ids_[slots[k]]);
         }
         for (size_t k = 0; k < count; ++k) next[first + k] = ids_[slots[k]];
       }
