@@ -191,10 +191,13 @@ struct Partition {
 };
 
 // Where one part of the pass puts its rows; its keys go to its own stretch of the shared array.
+// Each part's counters sit on a cache line of their own: written for every row by both cores, a
+// shared line cost more than parsing the numbers.
 template <typename Item>
-struct PartSink {
+struct alignas(64) PartSink {
   Item* keys = nullptr;
   size_t key_count = 0;
+  size_t visited = 0;
   std::vector<uint32_t> nans;
   std::vector<uint32_t> blanks;
 
@@ -217,12 +220,11 @@ std::optional<Partition<Item>> partition_rows(const Table& table, size_t col, Wo
   for (size_t part = 0; part < sinks.size(); ++part) {
     sinks[part].keys = joined.keyed.data() + row_part_begin(scan.steps(), part);
   }
-  std::vector<size_t> visited(sinks.size());
   std::atomic<size_t> done{0};
   std::atomic<bool> stopped{false};
   const auto fetch = [&](size_t row) { table.prefetch_cell(row, col); };
   scan.scan(table, std::identity{}, fetch, [&](size_t part, size_t row, const ScannedRow& cells) {
-    if (++visited[part] % kCheckEvery == 0) {
+    if (++sinks[part].visited % kCheckEvery == 0) {
       if (work.cancelled()) stopped.store(true, std::memory_order_relaxed);
       work.progress("sort", done.fetch_add(kCheckEvery, std::memory_order_relaxed), 2 * rows);
     }
