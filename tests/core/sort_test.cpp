@@ -135,6 +135,11 @@ TEST(SortColumn, FilteredViewShowsThePassingRowsInTheNewOrder) {
   EXPECT_EQ(state["initial_indices"], Json::parse("[0, 1]"));
 }
 
+std::vector<uint32_t> order_by(const Table& table, size_t col, bool ascending) {
+  const SortOrder order = sorted_order(table, col, ascending ? SortDirection::Ascending : SortDirection::Descending).value();
+  return {order.begin(), order.end()};
+}
+
 // The straightforward definition: a stable sort by the lower-cased text or the number, nan rows
 // (which that comparison cannot place) after the numbers, blanks last.
 std::vector<uint32_t> reference_order(const Table& table, size_t col, bool ascending) {
@@ -186,8 +191,7 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnRandomTables) {
     ASSERT_TRUE(loaded.ok());
     for (const bool ascending : {true, false}) {
       SCOPED_TRACE(csv + (ascending ? " ascending" : " descending"));
-      EXPECT_EQ(sorted_order(loaded->table, 0, ascending ? SortDirection::Ascending : SortDirection::Descending).value(),
-                reference_order(loaded->table, 0, ascending));
+      EXPECT_EQ(order_by(loaded->table, 0, ascending), reference_order(loaded->table, 0, ascending));
     }
   }
 }
@@ -216,8 +220,7 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnALargeTable) {
   for (const size_t col : {0, 1, 2, 3}) {
     for (const bool ascending : {true, false}) {
       SCOPED_TRACE(std::to_string(col) + (ascending ? " ascending" : " descending"));
-      EXPECT_EQ(sorted_order(loaded->table, col, ascending ? SortDirection::Ascending : SortDirection::Descending).value(),
-                reference_order(loaded->table, col, ascending));
+      EXPECT_EQ(order_by(loaded->table, col, ascending), reference_order(loaded->table, col, ascending));
     }
   }
 }
