@@ -118,6 +118,16 @@ uint64_t number_key(double value, SortDirection direction) {
 // Below this many items a comparison sort beats another radix pass.
 constexpr size_t kRadixMinimum = 64;
 
+// The `width` key bits of `item` from bit `at` on, the most significant first.
+template <typename Item>
+size_t key_bits(const Item& item, size_t at, size_t width) {
+  const size_t w = at / 64;
+  const size_t shift = at % 64;
+  uint64_t bits = item.word(w) << shift;
+  if (shift + width > 64 && w + 1 < Item::kWords) bits |= item.word(w + 1) >> (64 - shift);
+  return static_cast<size_t>(bits >> (64 - width));
+}
+
 // Byte `at` of an item's key words, the most significant first.
 template <typename Item>
 size_t key_byte(const Item& item, size_t at) {
@@ -134,15 +144,16 @@ std::array<uint64_t, Item::kWords> differing_bits(std::span<const Item> items, c
   return differ;
 }
 
-// The first byte from `at` on with a bit set in `differ`, or Item::kWords * 8 when there is none.
+// The first bit from bit `at` on (the most significant first) set in `differ`, or
+// Item::kWords * 64 when there is none.
 template <typename Item>
-size_t first_set_byte(std::array<uint64_t, Item::kWords> differ, size_t at) {
-  if (at >= Item::kWords * 8) return Item::kWords * 8;
-  differ[at / 8] &= ~uint64_t{0} >> (8 * (at % 8));
-  for (size_t w = at / 8; w < Item::kWords; ++w) {
-    if (differ[w] != 0) return w * 8 + static_cast<size_t>(std::countl_zero(differ[w])) / 8;
+size_t first_set_bit(std::array<uint64_t, Item::kWords> differ, size_t at) {
+  if (at >= Item::kWords * 64) return Item::kWords * 64;
+  differ[at / 64] &= ~uint64_t{0} >> (at % 64);
+  for (size_t w = at / 64; w < Item::kWords; ++w) {
+    if (differ[w] != 0) return w * 64 + static_cast<size_t>(std::countl_zero(differ[w]));
   }
-  return Item::kWords * 8;
+  return Item::kWords * 64;
 }
 
 // The first byte from `at` on in which some of `items` differ, or Item::kWords * 8 when none does.
@@ -150,7 +161,7 @@ size_t first_set_byte(std::array<uint64_t, Item::kWords> differ, size_t at) {
 // texts, the zero padding of short ones, the high bytes of row numbers).
 template <typename Item>
 size_t first_varying_byte(std::span<const Item> items, size_t at) {
-  return first_set_byte<Item>(differing_bits(items, items.front()), at);
+  return first_set_bit<Item>(differing_bits(items, items.front()), 8 * at) / 8;
 }
 
 // Sorts items in place by their key bytes, most significant first (American flag sort): each pass
@@ -348,10 +359,11 @@ struct BucketRuns {
   size_t sorted_bytes = 0;                         // the key bytes every bucket is ordered by already
 };
 
-// Moves `items` into `moved` (as large), ordered stably by their first varying key byte, each
-// core counting and then moving its own stretch: one pass in which reads and writes both stream,
-// where the same pass done in place waits on memory for every item. Each part then gets a run of
-// whole buckets holding about its share of the items.
+// Moves `items` into `moved` (as large), ordered stably by up to 20 key bits from the first that
+// varies, each core counting and then moving its own stretch: one pass in which reads and writes
+// both stream, where a pass in place waits on memory for every item. So many buckets leave each
+// small enough to be sorted in the processor's cache, even when the values crowd into a few
+// exponents. Each part then gets a run of whole buckets holding about its share of the items.
 template <typename Item>
 BucketRuns<Item> move_into_buckets(std::span<const Item> items, std::span<Item> moved) {
   if (items.size() < 2) {
@@ -367,29 +379,25 @@ BucketRuns<Item> move_into_buckets(std::span<const Item> items, std::span<Item> 
   for (size_t part = 1; part < parts; ++part) {
     for (size_t w = 0; w < Item::kWords; ++w) differ[0][w] |= differ[part][w];
   }
-  const size_t at = first_set_byte<Item>(differ[0], 0);
-  // Items are all different (each holds its row), so some byte varies.
-  BucketRuns<Item> buckets{std::vector<std::vector<std::span<Item>>>(parts), at + 1};
-  std::vector<std::array<size_t, 256>> next(parts);
+  // Items are all different (each holds its row), so some bit varies.
+  const size_t at = first_set_bit<Item>(differ[0], 0);
+  const size_t width = std::min<size_t>(std::clamp<size_t>(std::bit_width(items.size()), 11, 23) - 3, Item::kWords * 64 - at);
+  const auto digit = [&](const Item& item) { return key_bits(item, at, width); };
+  std::vector<std::vector<uint32_t>> next(parts, std::vector<uint32_t>(size_t{1} << width));
   for_row_parts(items.size(), [&](size_t part, size_t begin, size_t end) {
-    next[part] = {};
-    for (const Item& item : stretch(begin, end)) ++next[part][key_byte(item, at)];
+    for (const Item& item : stretch(begin, end)) ++next[part][digit(item)];
   });
-  std::array<size_t, 257> bucket_begin{};
-  for (size_t b = 0, offset = 0; b < 256; ++b) {
-    bucket_begin[b] = offset;
-    for (size_t part = 0; part < parts; ++part) offset += std::exchange(next[part][b], offset);
-    bucket_begin[b + 1] = offset;
+  BucketRuns<Item> buckets{std::vector<std::vector<std::span<Item>>>(parts), (at + width) / 8};
+  for (size_t d = 0, offset = 0, part = 0; d < next[0].size(); ++d) {
+    const size_t begin = offset;
+    for (std::vector<uint32_t>& counts : next) offset += std::exchange(counts[d], static_cast<uint32_t>(offset));
+    if (offset == begin) continue;
+    while (part + 1 < parts && begin >= items.size() * (part + 1) / parts) ++part;
+    buckets.runs[part].push_back(moved.subspan(begin, offset - begin));
   }
   for_row_parts(items.size(), [&](size_t part, size_t begin, size_t end) {
-    for (const Item& item : stretch(begin, end)) moved[next[part][key_byte(item, at)]++] = item;
+    for (const Item& item : stretch(begin, end)) moved[next[part][digit(item)]++] = item;
   });
-  for (size_t b = 0, part = 0; b < 256; ++b) {
-    while (part + 1 < parts && bucket_begin[b] >= items.size() * (part + 1) / parts) ++part;
-    if (bucket_begin[b + 1] > bucket_begin[b]) {
-      buckets.runs[part].push_back(moved.subspan(bucket_begin[b], bucket_begin[b + 1] - bucket_begin[b]));
-    }
-  }
   return buckets;
 }
 
