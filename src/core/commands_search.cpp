@@ -1,5 +1,7 @@
 // Search and replace over every cell, and sorting by a column. These work on all rows in storage
 // order, hidden or not; the view is only recomputed after a change.
+#include <span>
+
 #include "core/commands.hpp"
 #include "core/search.hpp"
 #include "core/sort.hpp"
@@ -71,7 +73,7 @@ Json step_json(const HitStep& step, uint64_t total) {
   return result;
 }
 
-bool is_identity(const std::vector<uint32_t>& order) {
+bool is_identity(std::span<const uint32_t> order) {
   for (size_t i = 0; i < order.size(); ++i) {
     if (order[i] != i) return false;
   }
@@ -164,7 +166,8 @@ Result<Answer> sort_column(CommandContext& context, const Args& args) {
     const uint64_t col = args.index("col");
     if (col >= document.table.column_count()) return Error{"Column out of bounds"};
     const SortDirection direction = args.flag("ascending") ? SortDirection::Ascending : SortDirection::Descending;
-    const std::vector<uint32_t> order = VELDRA_TRY(sorted_order(document.table, col, direction, context.work));
+    const SortOrder sorted = VELDRA_TRY(sorted_order(document.table, col, direction, context.work));
+    const std::span<const uint32_t> order(sorted.begin(), sorted.size());
     if (!is_identity(order)) {
       document.record({RowReorder{PackedOrder(order)}});
       document.refresh_view_if_filtered();

@@ -76,6 +76,17 @@ class MappedArray {
       capacity_ = keep / sizeof(T);
     }
   }
+  // The same mapping as an empty array of U, for a result that can take the place of values no
+  // longer needed: its pages are in memory already, so it costs no page faults.
+  template <typename U>
+  MappedArray<U> reused_as() && {
+    MappedArray<U> reused;
+    void* const mapping = std::exchange(data_, nullptr);
+    reused.data_ = static_cast<U*>(mapping);
+    reused.capacity_ = round_up(capacity_ * sizeof(T)) / sizeof(U);
+    size_ = capacity_ = 0;
+    return reused;
+  }
   void swap(MappedArray& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
@@ -83,6 +94,9 @@ class MappedArray {
   }
 
  private:
+  template <typename>
+  friend class MappedArray;
+
   static size_t round_up(size_t bytes) {
     constexpr size_t page = 4096;
     return (bytes + page - 1) / page * page;

@@ -118,10 +118,42 @@ uint64_t number_key(double value, SortDirection direction) {
 // Below this many items a comparison sort beats another radix pass.
 constexpr size_t kRadixMinimum = 64;
 
+// The `width` key bits of `item` from bit `at` on, the most significant first.
+template <typename Item>
+size_t key_bits(const Item& item, size_t at, size_t width) {
+  const size_t w = at / 64;
+  const size_t shift = at % 64;
+  uint64_t bits = item.word(w) << shift;
+  if (shift + width > 64 && w + 1 < Item::kWords) bits |= item.word(w + 1) >> (64 - shift);
+  return static_cast<size_t>(bits >> (64 - width));
+}
+
 // Byte `at` of an item's key words, the most significant first.
 template <typename Item>
 size_t key_byte(const Item& item, size_t at) {
   return static_cast<size_t>((item.word(at / 8) >> (56 - 8 * (at % 8))) & 0xFF);
+}
+
+// Per key word, the bits in which some of `items` differ from `first`.
+template <typename Item>
+std::array<uint64_t, Item::kWords> differing_bits(std::span<const Item> items, const Item& first) {
+  std::array<uint64_t, Item::kWords> differ{};
+  for (const Item& item : items) {
+    for (size_t w = 0; w < Item::kWords; ++w) differ[w] |= item.word(w) ^ first.word(w);
+  }
+  return differ;
+}
+
+// The first bit from bit `at` on (the most significant first) set in `differ`, or
+// Item::kWords * 64 when there is none.
+template <typename Item>
+size_t first_set_bit(std::array<uint64_t, Item::kWords> differ, size_t at) {
+  if (at >= Item::kWords * 64) return Item::kWords * 64;
+  differ[at / 64] &= ~uint64_t{0} >> (at % 64);
+  for (size_t w = at / 64; w < Item::kWords; ++w) {
+    if (differ[w] != 0) return w * 64 + static_cast<size_t>(std::countl_zero(differ[w]));
+  }
+  return Item::kWords * 64;
 }
 
 // The first byte from `at` on in which some of `items` differ, or Item::kWords * 8 when none does.
@@ -129,17 +161,7 @@ size_t key_byte(const Item& item, size_t at) {
 // texts, the zero padding of short ones, the high bytes of row numbers).
 template <typename Item>
 size_t first_varying_byte(std::span<const Item> items, size_t at) {
-  if (at >= Item::kWords * 8) return Item::kWords * 8;
-  std::array<uint64_t, Item::kWords> differ{};
-  const Item& first = items.front();
-  for (const Item& item : items) {
-    for (size_t w = 0; w < Item::kWords; ++w) differ[w] |= item.word(w) ^ first.word(w);
-  }
-  differ[at / 8] &= ~uint64_t{0} >> (8 * (at % 8));
-  for (size_t w = at / 8; w < Item::kWords; ++w) {
-    if (differ[w] != 0) return w * 8 + static_cast<size_t>(std::countl_zero(differ[w])) / 8;
-  }
-  return Item::kWords * 8;
+  return first_set_bit<Item>(differing_bits(items, items.front()), 8 * at) / 8;
 }
 
 // Sorts items in place by their key bytes, most significant first (American flag sort): each pass
@@ -191,10 +213,13 @@ struct Partition {
 };
 
 // Where one part of the pass puts its rows; its keys go to its own stretch of the shared array.
+// Each part's counters sit on a cache line of their own: written for every row by both cores, a
+// shared line cost more than parsing the numbers.
 template <typename Item>
-struct PartSink {
+struct alignas(64) PartSink {
   Item* keys = nullptr;
   size_t key_count = 0;
+  size_t visited = 0;
   std::vector<uint32_t> nans;
   std::vector<uint32_t> blanks;
 
@@ -217,12 +242,11 @@ std::optional<Partition<Item>> partition_rows(const Table& table, size_t col, Wo
   for (size_t part = 0; part < sinks.size(); ++part) {
     sinks[part].keys = joined.keyed.data() + row_part_begin(scan.steps(), part);
   }
-  std::vector<size_t> visited(sinks.size());
   std::atomic<size_t> done{0};
   std::atomic<bool> stopped{false};
   const auto fetch = [&](size_t row) { table.prefetch_cell(row, col); };
   scan.scan(table, std::identity{}, fetch, [&](size_t part, size_t row, const ScannedRow& cells) {
-    if (++visited[part] % kCheckEvery == 0) {
+    if (++sinks[part].visited % kCheckEvery == 0) {
       if (work.cancelled()) stopped.store(true, std::memory_order_relaxed);
       work.progress("sort", done.fetch_add(kCheckEvery, std::memory_order_relaxed), 2 * rows);
     }
@@ -328,31 +352,117 @@ void order_ties(std::span<TextItem> items, size_t depth, SortDirection direction
   }
 }
 
-// Sorts the keys, each range on its own core, and lists the rows: keyed ones in key order, then the
-// nans and the blanks. `finish(range)` runs on the sorted range before its rows are listed.
-template <typename Item, typename Finish>
-Result<std::vector<uint32_t>> sort_partition(Partition<Item>& partition, Work& work, Finish&& finish) {
-  const size_t keyed = partition.keyed.size();
-  const size_t rows = keyed + partition.nans.size() + partition.blanks.size();
-  const std::vector<std::span<Item>> ranges =
-      split_by_value(std::span<Item>(partition.keyed.begin(), keyed), row_part_count(keyed));
-  std::vector<uint32_t> order;
-  reserve_on_huge_pages(order, rows);
-  order.resize(rows);
-  std::atomic<size_t> sorted{0};
-  // One part per range (there are at most as many ranges as parts).
-  for_row_parts(ranges.size() * kRowsPerPart, [&](size_t part, size_t, size_t) {
-    if (work.cancelled()) return;
-    const std::span<Item> range = ranges[part];
-    radix_sort(range);
-    finish(range);
-    const size_t first = static_cast<size_t>(range.data() - partition.keyed.data());
-    for (size_t i = 0; i < range.size(); ++i) order[first + i] = row_of(range[i]);
-    work.progress("sort", rows + sorted.fetch_add(range.size()) + range.size(), 2 * rows);
+// Buckets of sorted keys, each part's run of them sorted by one core.
+template <typename Item>
+struct BucketRuns {
+  std::vector<std::vector<std::span<Item>>> runs;  // per part, its buckets in order
+  size_t sorted_bytes = 0;                         // the key bytes every bucket is ordered by already
+};
+
+// Moves `items` into `moved` (as large), ordered stably by up to 20 key bits from the first that
+// varies, each core counting and then moving its own stretch: one pass in which reads and writes
+// both stream, where a pass in place waits on memory for every item. So many buckets leave each
+// small enough to be sorted in the processor's cache, even when the values crowd into a few
+// exponents. Each part then gets a run of whole buckets holding about its share of the items.
+template <typename Item>
+BucketRuns<Item> move_into_buckets(std::span<const Item> items, std::span<Item> moved) {
+  if (items.size() < 2) {
+    std::ranges::copy(items, moved.begin());
+    return {{{moved}}, 0};
+  }
+  const size_t parts = row_part_count(items.size());
+  const auto stretch = [&](size_t begin, size_t end) { return items.subspan(begin, end - begin); };
+  std::vector<std::array<uint64_t, Item::kWords>> differ(parts);
+  for_row_parts(items.size(), [&](size_t part, size_t begin, size_t end) {
+    differ[part] = differing_bits(stretch(begin, end), items.front());
   });
-  if (work.cancelled()) return cancelled_error();
+  for (size_t part = 1; part < parts; ++part) {
+    for (size_t w = 0; w < Item::kWords; ++w) differ[0][w] |= differ[part][w];
+  }
+  // Items are all different (each holds its row), so some bit varies.
+  const size_t at = first_set_bit<Item>(differ[0], 0);
+  const size_t width = std::min<size_t>(std::clamp<size_t>(std::bit_width(items.size()), 11, 23) - 3, Item::kWords * 64 - at);
+  const auto digit = [&](const Item& item) { return key_bits(item, at, width); };
+  std::vector<std::vector<uint32_t>> next(parts, std::vector<uint32_t>(size_t{1} << width));
+  for_row_parts(items.size(), [&](size_t part, size_t begin, size_t end) {
+    for (const Item& item : stretch(begin, end)) ++next[part][digit(item)];
+  });
+  BucketRuns<Item> buckets{std::vector<std::vector<std::span<Item>>>(parts), (at + width) / 8};
+  for (size_t d = 0, offset = 0, part = 0; d < next[0].size(); ++d) {
+    const size_t begin = offset;
+    for (std::vector<uint32_t>& counts : next) offset += std::exchange(counts[d], static_cast<uint32_t>(offset));
+    if (offset == begin) continue;
+    while (part + 1 < parts && begin >= items.size() * (part + 1) / parts) ++part;
+    buckets.runs[part].push_back(moved.subspan(begin, offset - begin));
+  }
+  for_row_parts(items.size(), [&](size_t part, size_t begin, size_t end) {
+    for (const Item& item : stretch(begin, end)) moved[next[part][digit(item)]++] = item;
+  });
+  return buckets;
+}
+
+// Sorts every part's buckets on a core of its own and lists their rows in `order` at the place the
+// bucket has among `items`; `finish(bucket)` runs on each sorted bucket first. False when the work
+// was cancelled.
+template <typename Item, typename Finish>
+bool sort_buckets(const BucketRuns<Item>& buckets, const Item* items, std::span<uint32_t> order, Work& work,
+                  Finish&& finish) {
+  std::atomic<size_t> sorted{0};
+  for_row_parts(buckets.runs.size() * kRowsPerPart, [&](size_t part, size_t, size_t) {
+    for (const std::span<Item> bucket : buckets.runs[part]) {
+      if (work.cancelled()) return;
+      radix_sort(bucket, buckets.sorted_bytes);
+      finish(bucket);
+      const size_t first = static_cast<size_t>(bucket.data() - items);
+      for (size_t i = 0; i < bucket.size(); ++i) order[first + i] = row_of(bucket[i]);
+      work.progress("sort", order.size() + sorted.fetch_add(bucket.size()) + bucket.size(), 2 * order.size());
+    }
+  });
+  return !work.cancelled();
+}
+
+// The rows that have no key follow the keyed ones in `order`: the nans, then the blanks.
+template <typename Item>
+void list_unkeyed_rows(const Partition<Item>& partition, size_t keyed, std::span<uint32_t> order) {
   std::ranges::copy(partition.nans, order.begin() + static_cast<ptrdiff_t>(keyed));
   std::ranges::copy(partition.blanks, order.begin() + static_cast<ptrdiff_t>(keyed + partition.nans.size()));
+}
+
+// Numbers are sorted through a second array: their keys are small enough that it costs less than
+// sorting in place. The order is then written over the first array, whose pages are in memory.
+Result<SortOrder> sort_numbers(Partition<NumberItem>& partition, Work& work) {
+  const size_t keyed = partition.keyed.size();
+  const size_t rows = keyed + partition.nans.size() + partition.blanks.size();
+  MappedArray<NumberItem> moved(keyed);
+  moved.resize(keyed);
+  const BucketRuns<NumberItem> buckets =
+      move_into_buckets<NumberItem>(std::span(partition.keyed.begin(), keyed), std::span(moved.begin(), keyed));
+  SortOrder order = std::move(partition.keyed).reused_as<uint32_t>();
+  order.resize(rows);
+  if (!sort_buckets(buckets, moved.data(), std::span(order.begin(), rows), work, [](std::span<NumberItem>) {})) {
+    return cancelled_error();
+  }
+  list_unkeyed_rows(partition, keyed, std::span(order.begin(), rows));
+  order.shrink_to_fit();
+  return order;
+}
+
+// Texts are sorted in place (their keys are twice the size of a number's): split by value into
+// one range per core, each sorted from its first byte. `finish(range)` orders the range's ties.
+template <typename Finish>
+Result<SortOrder> sort_texts(Partition<TextItem>& partition, Work& work, Finish&& finish) {
+  const size_t keyed = partition.keyed.size();
+  const size_t rows = keyed + partition.nans.size() + partition.blanks.size();
+  BucketRuns<TextItem> ranges;
+  for (const std::span<TextItem> range : split_by_value(std::span(partition.keyed.begin(), keyed), row_part_count(keyed))) {
+    ranges.runs.push_back({range});
+  }
+  SortOrder order(rows);
+  order.resize(rows);
+  if (!sort_buckets(ranges, partition.keyed.data(), std::span(order.begin(), rows), work, finish)) {
+    return cancelled_error();
+  }
+  list_unkeyed_rows(partition, keyed, std::span(order.begin(), rows));
   return order;
 }
 
@@ -399,14 +509,14 @@ std::optional<Partition<TextItem>> text_partition(const Table& table, size_t col
 
 }  // namespace
 
-Result<std::vector<uint32_t>> sorted_order(const Table& table, size_t col, SortDirection direction, Work& work) {
+Result<SortOrder> sorted_order(const Table& table, size_t col, SortDirection direction, Work& work) {
   if (std::optional<Partition<NumberItem>> numbers = number_partition(table, col, direction, work)) {
-    return sort_partition(*numbers, work, [](std::span<NumberItem>) {});
+    return sort_numbers(*numbers, work);
   }
   if (work.cancelled()) return cancelled_error();
   std::optional<Partition<TextItem>> texts = text_partition(table, col, direction, work);
   if (!texts) return cancelled_error();
-  return sort_partition(*texts, work, [&](std::span<TextItem> range) {
+  return sort_texts(*texts, work, [&](std::span<TextItem> range) {
     std::string lowered;
     order_ties(range, 1, direction, [&](uint32_t row) { return sort_text(table.cell(row, col), lowered); });
   });

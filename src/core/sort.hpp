@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/mapped_array.hpp"
 #include "core/result.hpp"
 #include "core/table.hpp"
 #include "core/work.hpp"
@@ -11,6 +12,9 @@ namespace veldra {
 
 enum class SortDirection { Ascending, Descending };
 
+// A permutation of the storage indices: row i of the sorted table is row order[i].
+using SortOrder = MappedArray<uint32_t>;
+
 // The storage order of a stable sort by column `col` (which must exist): row i of the sorted
 // table is row order[i] of `table`. The column is numeric when every non-blank cell, trimmed, is a
 // number (see parse_number), else text, compared by the full Unicode lower-case mapping in
@@ -18,7 +22,7 @@ enum class SortDirection { Ascending, Descending };
 // nan are not ordered against numbers: they follow all numbers, before the blanks, in storage
 // order, so the numbers themselves always come out sorted. Reports progress as task "sort";
 // answers the cancelled error when `work` is cancelled.
-Result<std::vector<uint32_t>> sorted_order(const Table& table, size_t col, SortDirection direction,
+Result<SortOrder> sorted_order(const Table& table, size_t col, SortDirection direction,
                                            Work& work = unwatched_work());
 
 }  // namespace veldra

@@ -135,6 +135,11 @@ TEST(SortColumn, FilteredViewShowsThePassingRowsInTheNewOrder) {
   EXPECT_EQ(state["initial_indices"], Json::parse("[0, 1]"));
 }
 
+std::vector<uint32_t> order_by(const Table& table, size_t col, bool ascending) {
+  const SortOrder order = sorted_order(table, col, ascending ? SortDirection::Ascending : SortDirection::Descending).value();
+  return {order.begin(), order.end()};
+}
+
 // The straightforward definition: a stable sort by the lower-cased text or the number, nan rows
 // (which that comparison cannot place) after the numbers, blanks last.
 std::vector<uint32_t> reference_order(const Table& table, size_t col, bool ascending) {
@@ -186,8 +191,7 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnRandomTables) {
     ASSERT_TRUE(loaded.ok());
     for (const bool ascending : {true, false}) {
       SCOPED_TRACE(csv + (ascending ? " ascending" : " descending"));
-      EXPECT_EQ(sorted_order(loaded->table, 0, ascending ? SortDirection::Ascending : SortDirection::Descending).value(),
-                reference_order(loaded->table, 0, ascending));
+      EXPECT_EQ(order_by(loaded->table, 0, ascending), reference_order(loaded->table, 0, ascending));
     }
   }
 }
@@ -195,7 +199,7 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnRandomTables) {
 // Large enough that the keys are built by several threads and the radix sort runs every pass.
 TEST(SortedOrder, MatchesTheStraightforwardSortOnALargeTable) {
   std::mt19937 random(11);
-  std::string csv = "n,t,long,few\n";
+  std::string csv = "n,t,long,few,close,same\n";
   // Beyond two key lengths (19 and 38 bytes), and ties of ASCII and non-ASCII texts that agree
   // for long stretches once lower-cased.
   const std::string few[] = {"One long text shared by many rows, first", "One long text shared by many rows",
@@ -209,15 +213,18 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnALargeTable) {
     // Long shared beginnings, so that whole runs are ordered by later bytes.
     csv += ",Shared Beginning Of Some Length " + std::to_string(random() % 97) + (r % 2 ? "a" : "B");
     // Huge ties that later bytes decide: the split between the cores must not cut through them.
-    csv += ",\"" + few[random() % std::size(few)] + "\"\n";
+    csv += ",\"" + few[random() % std::size(few)] + "\"";
+    // Numbers one step of the last bit apart, and one number in every row: keys that differ only
+    // in their last bits or not at all, so the rows decide.
+    const char* const close[] = {"1", "1.0000000000000002", "1.0000000000000004", "0.9999999999999999"};
+    csv += std::string(",") + close[(r * 7) % 4] + ",7\n";
   }
   Result<LoadedTable> loaded = read_table_bytes(csv);
   ASSERT_TRUE(loaded.ok());
-  for (const size_t col : {0, 1, 2, 3}) {
+  for (const size_t col : {0, 1, 2, 3, 4, 5}) {
     for (const bool ascending : {true, false}) {
       SCOPED_TRACE(std::to_string(col) + (ascending ? " ascending" : " descending"));
-      EXPECT_EQ(sorted_order(loaded->table, col, ascending ? SortDirection::Ascending : SortDirection::Descending).value(),
-                reference_order(loaded->table, col, ascending));
+      EXPECT_EQ(order_by(loaded->table, col, ascending), reference_order(loaded->table, col, ascending));
     }
   }
 }
