@@ -429,7 +429,8 @@ void list_unkeyed_rows(const Partition<Item>& partition, size_t keyed, std::span
 }
 
 // Numbers are sorted through a second array: their keys are small enough that it costs less than
-// sorting in place. The order is then written over the first array, whose pages are in memory.
+// sorting in place. The order is then written over the first array, whose pages are in memory;
+// the rest of them stay with it for what the caller makes next.
 Result<SortOrder> sort_numbers(Partition<NumberItem>& partition, Work& work) {
   const size_t keyed = partition.keyed.size();
   const size_t rows = keyed + partition.nans.size() + partition.blanks.size();
@@ -443,7 +444,6 @@ Result<SortOrder> sort_numbers(Partition<NumberItem>& partition, Work& work) {
     return cancelled_error();
   }
   list_unkeyed_rows(partition, keyed, std::span(order.begin(), rows));
-  order.shrink_to_fit();
   return order;
 }
 
