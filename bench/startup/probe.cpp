@@ -3,6 +3,9 @@
 // before it stays unchanged for --settle-ms; with --detailed, only a picture of more than one
 // colour counts, so a window that is still blank is not taken for settled). Frames are seen through XDamage and compared by a
 // hash of the window's pixels. Prints one JSON line; ends the program afterwards.
+// With each picture it notes the CPU time the program's processes (the program and every process it
+// started, such as WebKit's web and network processes) had used by then: a figure that load on a
+// shared machine barely moves, unlike the times, so "cpu_ms" is that figure at the settled picture.
 // Usage: veldra-startup-probe [--settle-ms N] [--timeout-ms N] [--detailed 1] [--picture FILE.ppm]
 //        [--region X,Y,W,H] [--frames DIR] PROGRAM [ARGS...]
 // --region looks only at that part of the window (e.g. the table, without a status bar whose
@@ -12,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +48,7 @@ struct Picture {
 struct Frame {
   double at_ms;
   Picture picture;
+  double cpu_ms;
 };
 
 struct Region {
@@ -106,6 +112,52 @@ void save_picture(Display* display, Window window, const char* path) {
     std::fclose(file);
   }
   if (image) XDestroyImage(image);
+}
+
+struct ProcessTimes {
+  pid_t parent;
+  double cpu_ms;
+};
+
+// User and system time of a process and of its children it has waited for, from /proc/PID/stat.
+std::optional<ProcessTimes> process_times(const std::string& pid) {
+  FILE* file = std::fopen(("/proc/" + pid + "/stat").c_str(), "r");
+  if (!file) return std::nullopt;
+  char line[1024];
+  const bool read = std::fgets(line, sizeof line, file) != nullptr;
+  std::fclose(file);
+  // The command name in parentheses may hold spaces; the fields after it are plain numbers.
+  const char* fields = read ? std::strrchr(line, ')') : nullptr;
+  int parent = 0;
+  unsigned long long user = 0, system = 0, children_user = 0, children_system = 0;
+  if (!fields || std::sscanf(fields + 2, "%*c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu", &parent,
+                             &user, &system, &children_user, &children_system) != 5) {
+    return std::nullopt;
+  }
+  const double tick_ms = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return ProcessTimes{parent, static_cast<double>(user + system + children_user + children_system) * tick_ms};
+}
+
+// The CPU time used so far by `root` and every process below it that is still running.
+double tree_cpu_ms(pid_t root) {
+  std::map<pid_t, ProcessTimes> processes;
+  if (DIR* proc = opendir("/proc")) {
+    while (const dirent* entry = readdir(proc)) {
+      if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+      if (auto times = process_times(entry->d_name)) processes[std::atoi(entry->d_name)] = *times;
+    }
+    closedir(proc);
+  }
+  double total = 0;
+  for (const auto& [pid, times] : processes) {
+    for (pid_t up = pid; up > 1; up = processes.contains(up) ? processes.at(up).parent : 0) {
+      if (up == root) {
+        total += times.cpu_ms;
+        break;
+      }
+    }
+  }
+  return total;
 }
 
 // A window of the program's own, not GTK's 1x1 helpers or a popup.
@@ -201,7 +253,7 @@ int main(int argc, char** argv) {
     const double seen = ms_since(started);
     if (auto seen_picture = look_at(display, window);
         seen_picture && (frames.empty() || frames.back().picture.hash != seen_picture->hash)) {
-      frames.push_back({seen, *seen_picture});
+      frames.push_back({seen, *seen_picture, tree_cpu_ms(child)});
       if (frames_dir) {
         const std::string path = std::string(frames_dir) + "/" + std::to_string(frames.size()) + "-" +
                                  std::to_string(static_cast<int>(seen)) + ".ppm";
@@ -212,16 +264,18 @@ int main(int argc, char** argv) {
   if (picture && window) save_picture(display, window, picture);
   stop(child);
   if (!settled) {
-    std::printf("{\"mapped_ms\": %.1f, \"final_frame_ms\": null, \"frames\": %zu}\n", mapped_ms, frames.size());
+    std::printf("{\"mapped_ms\": %.1f, \"final_frame_ms\": null, \"cpu_ms\": null, \"frames\": %zu}\n", mapped_ms,
+                frames.size());
     return 1;
   }
-  double final_ms = frames.back().at_ms;
+  const Frame* final_frame = &frames.back();
   for (const Frame& frame : frames) {
     if (frame.picture.hash == frames.back().picture.hash) {
-      final_ms = frame.at_ms;
+      final_frame = &frame;
       break;
     }
   }
-  std::printf("{\"mapped_ms\": %.1f, \"final_frame_ms\": %.1f, \"frames\": %zu}\n", mapped_ms, final_ms, frames.size());
+  std::printf("{\"mapped_ms\": %.1f, \"final_frame_ms\": %.1f, \"cpu_ms\": %.0f, \"frames\": %zu}\n", mapped_ms,
+              final_frame->at_ms, final_frame->cpu_ms, frames.size());
   return 0;
 }
