@@ -235,7 +235,9 @@ constexpr size_t kCheckEvery = 1 << 14;
 template <typename Item, typename Classify>
 std::optional<Partition<Item>> partition_rows(const Table& table, size_t col, Work& work, Classify&& classify) {
   const size_t rows = table.row_count();
-  const ScanOrder scan = ScanOrder::of(table, rows, std::identity{});
+  // By file row also when the rows are in order: reading the cells straight by file row skips the
+  // lookups of the storage order and the reading ahead, which cost more than the rest of the pass.
+  const ScanOrder scan = ScanOrder::of(table, rows, std::identity{}, VisitOrder::ByFileRow);
   Partition<Item> joined;
   joined.keyed.resize(scan.steps());
   std::vector<PartSink<Item>> sinks(scan.part_count());
