@@ -385,14 +385,16 @@ BucketRuns<Item> move_into_buckets(std::span<const Item> items, std::span<Item> 
   const size_t at = first_set_bit<Item>(differ[0], 0);
   const size_t width = std::min<size_t>(std::clamp<size_t>(std::bit_width(items.size()), 11, 23) - 3, Item::kWords * 64 - at);
   const auto digit = [&](const Item& item) { return key_bits(item, at, width); };
-  std::vector<std::vector<uint32_t>> next(parts, std::vector<uint32_t>(size_t{1} << width));
+  // Counts in mappings of their own: fresh pages read as zero, so they need no clearing pass.
+  std::vector<MappedArray<uint32_t>> next(parts);
   for_row_parts(items.size(), [&](size_t part, size_t begin, size_t end) {
+    next[part].resize(size_t{1} << width);
     for (const Item& item : stretch(begin, end)) ++next[part][digit(item)];
   });
   BucketRuns<Item> buckets{std::vector<std::vector<std::span<Item>>>(parts), (at + width) / 8};
   for (size_t d = 0, offset = 0, part = 0; d < next[0].size(); ++d) {
     const size_t begin = offset;
-    for (std::vector<uint32_t>& counts : next) offset += std::exchange(counts[d], static_cast<uint32_t>(offset));
+    for (MappedArray<uint32_t>& counts : next) offset += std::exchange(counts[d], static_cast<uint32_t>(offset));
     if (offset == begin) continue;
     while (part + 1 < parts && begin >= items.size() * (part + 1) / parts) ++part;
     buckets.runs[part].push_back(moved.subspan(begin, offset - begin));
