@@ -166,10 +166,15 @@ Result<Answer> sort_column(CommandContext& context, const Args& args) {
     const uint64_t col = args.index("col");
     if (col >= document.table.column_count()) return Error{"Column out of bounds"};
     const SortDirection direction = args.flag("ascending") ? SortDirection::Ascending : SortDirection::Descending;
-    const SortOrder sorted = VELDRA_TRY(sorted_order(document.table, col, direction, context.work));
+    SortOrder sorted = VELDRA_TRY(sorted_order(document.table, col, direction, context.work));
     const std::span<const uint32_t> order(sorted.begin(), sorted.size());
     if (!is_identity(order)) {
-      document.record({RowReorder{PackedOrder(order)}});
+      // The history's copy of the order and the table's new row order are made in the pages the
+      // sort leaves beyond its order, if it leaves any.
+      MappedArray<uint64_t> packed_room = sorted.split_off_tail<uint64_t>();
+      packed_room.resize(PackedOrder::words_for(order.size()));
+      MappedArray<uint32_t> rows_room = packed_room.split_off_tail<uint32_t>();
+      document.record({RowReorder{PackedOrder(order, std::move(packed_room)), std::move(rows_room)}});
       document.refresh_view_if_filtered();
     }
     AnswerObject result;

@@ -12,11 +12,11 @@ namespace veldra {
 // The orders of sorts of big tables are tens of megabytes each: on huge pages they cost a fraction
 // of the first-touch faults of the standard allocator's pages. Both cores pack, each a stretch of
 // whole groups of 64 entries: a group fills whole words, so no word is written by two threads.
-PackedOrder::PackedOrder(std::span<const uint32_t> order)
-    : size_(order.size()), bits_(static_cast<unsigned>(std::bit_width(order.size()))) {
-  const size_t words = (size_ * bits_ + 63) / 64 + 1;
-  reserve_on_huge_pages(words_, words);
+PackedOrder::PackedOrder(std::span<const uint32_t> order, MappedArray<uint64_t> room)
+    : words_(std::move(room)), size_(order.size()), bits_(static_cast<unsigned>(std::bit_width(order.size()))) {
+  const size_t words = words_for(size_);
   words_.resize(words);
+  for_row_parts(words, [&](size_t, size_t begin, size_t end) { std::fill(words_.begin() + begin, words_.begin() + end, 0); });
   const auto group_start = [&](size_t i) { return std::min((i + 63) / 64 * 64, size_); };
   for_row_parts(size_, [&](size_t, size_t begin, size_t end) {
     for (size_t i = group_start(begin); i < group_start(end); ++i) {
@@ -130,7 +130,7 @@ struct Apply {
   void operator()(const RowReorder& e) const {
     const PackedOrder& order = e.order;
     if (order.size() != table.row_count()) return;
-    if (forwards()) return table.permute_rows_by([&](size_t i) { return order[i]; });
+    if (forwards()) return table.permute_rows_by([&](size_t i) { return order[i]; }, std::move(e.room));
     MappedArray<uint32_t> inverse(order.size());
     inverse.resize(order.size());
     for_row_parts(order.size(), [&](size_t, size_t begin, size_t end) {

@@ -3,6 +3,7 @@
 // can be applied backwards (undo) and forwards (redo). Row numbers are storage indices, column
 // numbers positions; every text is an owned copy.
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "core/mapped_array.hpp"
 
 #include "core/table.hpp"
 
@@ -66,7 +69,10 @@ struct ColumnMove {
 class PackedOrder {
  public:
   PackedOrder() = default;
-  PackedOrder(std::span<const uint32_t> order);
+  // `room`: memory to pack into, used as far as it reaches.
+  PackedOrder(std::span<const uint32_t> order, MappedArray<uint64_t> room = {});
+  // How many words the order of `count` entries takes.
+  static size_t words_for(size_t count) { return (count * std::bit_width(count) + 63) / 64 + 1; }
   PackedOrder(std::initializer_list<uint32_t> order) : PackedOrder(std::span<const uint32_t>(order.begin(), order.size())) {}
 
   size_t size() const { return size_; }
@@ -78,7 +84,7 @@ class PackedOrder {
   }
 
  private:
-  std::vector<uint64_t> words_;
+  MappedArray<uint64_t> words_;
   size_t size_ = 0;
   unsigned bits_ = 0;
 };
@@ -86,6 +92,8 @@ class PackedOrder {
 // After the change, row i holds what was row order[i] before.
 struct RowReorder {
   PackedOrder order;
+  // Pages in memory already that the first application takes for the table's new row order.
+  mutable MappedArray<uint32_t> room;
 };
 
 // Cells, each with `kTexts` texts, packed into a few flat arrays: a change can reach millions

@@ -87,6 +87,20 @@ class MappedArray {
     size_ = capacity_ = 0;
     return reused;
   }
+  // The pages beyond the first size() values, handed over as an empty array of U, so that a
+  // result made after this one can use memory already written instead of faulting in new pages.
+  template <typename U>
+  MappedArray<U> split_off_tail() {
+    MappedArray<U> tail;
+    const size_t keep = round_up(size_ * sizeof(T));
+    const size_t have = round_up(capacity_ * sizeof(T));
+    if (keep == 0 || keep >= have) return tail;
+    void* const start = reinterpret_cast<char*>(static_cast<void*>(data_)) + keep;
+    tail.data_ = static_cast<U*>(start);
+    tail.capacity_ = (have - keep) / sizeof(U);
+    capacity_ = keep / sizeof(T);
+    return tail;
+  }
   void swap(MappedArray& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);

@@ -69,8 +69,9 @@ const char* read_digits(const char* at, const char* end, uint64_t& digits) {
 
 // Plain decimals of at most 15 digits without an exponent, most numbers in tables, computed
 // directly: the digits as an integer and the power of ten are both exact doubles, so their
-// quotient is the correctly rounded value, the one from_chars gives.
-std::optional<double> short_decimal(std::string_view text) {
+// quotient is the correctly rounded value, the one from_chars gives. False for other texts. The
+// value is not answered as an optional: passed through memory, that stalled every call.
+bool short_decimal(std::string_view text, double& value) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
                                             1e14, 1e15};
   const char* const end = text.data() + text.size();
@@ -84,8 +85,9 @@ std::optional<double> short_decimal(std::string_view text) {
     fraction = static_cast<size_t>(at - fraction_begin);
     count += fraction;
   }
-  if (at != end || count == 0 || count > 15) return std::nullopt;
-  return static_cast<double>(digits) / kPowersOfTen[fraction];
+  if (at != end || count == 0 || count > 15) return false;
+  value = static_cast<double>(digits) / kPowersOfTen[fraction];
+  return true;
 }
 
 }  // namespace
@@ -97,7 +99,7 @@ std::optional<double> parse_number(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (const std::optional<double> value = short_decimal(text)) return negative ? -*value : *value;
+  if (double value = 0; short_decimal(text, value)) return negative ? -value : value;
   if (equals_ignoring_ascii_case(text, "inf") || equals_ignoring_ascii_case(text, "infinity")) {
     return negative ? -kInfinity : kInfinity;
   }

@@ -235,7 +235,9 @@ constexpr size_t kCheckEvery = 1 << 14;
 template <typename Item, typename Classify>
 std::optional<Partition<Item>> partition_rows(const Table& table, size_t col, Work& work, Classify&& classify) {
   const size_t rows = table.row_count();
-  const ScanOrder scan = ScanOrder::of(table, rows, std::identity{});
+  // By file row also when the rows are in order: reading the cells straight by file row skips the
+  // lookups of the storage order and the reading ahead, which cost more than the rest of the pass.
+  const ScanOrder scan = ScanOrder::of(table, rows, std::identity{}, VisitOrder::ByFileRow);
   Partition<Item> joined;
   joined.keyed.resize(scan.steps());
   std::vector<PartSink<Item>> sinks(scan.part_count());
@@ -383,14 +385,16 @@ BucketRuns<Item> move_into_buckets(std::span<const Item> items, std::span<Item> 
   const size_t at = first_set_bit<Item>(differ[0], 0);
   const size_t width = std::min<size_t>(std::clamp<size_t>(std::bit_width(items.size()), 11, 23) - 3, Item::kWords * 64 - at);
   const auto digit = [&](const Item& item) { return key_bits(item, at, width); };
-  std::vector<std::vector<uint32_t>> next(parts, std::vector<uint32_t>(size_t{1} << width));
+  // Counts in mappings of their own: fresh pages read as zero, so they need no clearing pass.
+  std::vector<MappedArray<uint32_t>> next(parts);
   for_row_parts(items.size(), [&](size_t part, size_t begin, size_t end) {
+    next[part].resize(size_t{1} << width);
     for (const Item& item : stretch(begin, end)) ++next[part][digit(item)];
   });
   BucketRuns<Item> buckets{std::vector<std::vector<std::span<Item>>>(parts), (at + width) / 8};
   for (size_t d = 0, offset = 0, part = 0; d < next[0].size(); ++d) {
     const size_t begin = offset;
-    for (std::vector<uint32_t>& counts : next) offset += std::exchange(counts[d], static_cast<uint32_t>(offset));
+    for (MappedArray<uint32_t>& counts : next) offset += std::exchange(counts[d], static_cast<uint32_t>(offset));
     if (offset == begin) continue;
     while (part + 1 < parts && begin >= items.size() * (part + 1) / parts) ++part;
     buckets.runs[part].push_back(moved.subspan(begin, offset - begin));
@@ -429,7 +433,8 @@ void list_unkeyed_rows(const Partition<Item>& partition, size_t keyed, std::span
 }
 
 // Numbers are sorted through a second array: their keys are small enough that it costs less than
-// sorting in place. The order is then written over the first array, whose pages are in memory.
+// sorting in place. The order is then written over the first array, whose pages are in memory;
+// the rest of them stay with it for what the caller makes next.
 Result<SortOrder> sort_numbers(Partition<NumberItem>& partition, Work& work) {
   const size_t keyed = partition.keyed.size();
   const size_t rows = keyed + partition.nans.size() + partition.blanks.size();
@@ -443,7 +448,6 @@ Result<SortOrder> sort_numbers(Partition<NumberItem>& partition, Work& work) {
     return cancelled_error();
   }
   list_unkeyed_rows(partition, keyed, std::span(order.begin(), rows));
-  order.shrink_to_fit();
   return order;
 }
 

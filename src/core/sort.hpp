@@ -12,7 +12,8 @@ namespace veldra {
 
 enum class SortDirection { Ascending, Descending };
 
-// A permutation of the storage indices: row i of the sorted table is row order[i].
+// A permutation of the storage indices: row i of the sorted table is row order[i]. Its mapping may
+// hold more pages, in memory already, for the caller to split off.
 using SortOrder = MappedArray<uint32_t>;
 
 // The storage order of a stable sort by column `col` (which must exist): row i of the sorted

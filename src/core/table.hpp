@@ -187,10 +187,11 @@ class Table {
   void remove_row(size_t index);
   // Row i becomes what was row order[i]; `order` must be a permutation of the storage indices.
   void permute_rows(std::span<const uint32_t> order);
-  // The same with order[i] answered by order_of(i).
+  // The same with order[i] answered by order_of(i); the new order is made in `room` as far as it
+  // reaches.
   template <typename OrderOf>
-  void permute_rows_by(const OrderOf& order_of) {
-    order_.permute_by(order_of);
+  void permute_rows_by(const OrderOf& order_of, MappedArray<uint32_t> room = {}) {
+    order_.permute_by(order_of, std::move(room));
   }
 
   // A new column of empty cells, not yet in the table.

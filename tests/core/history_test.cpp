@@ -52,7 +52,7 @@ TEST(HistoryEntry, RedoMakesTheChangeAndUndoRevertsItForEveryKind) {
        {{"2", "3"}, {"5", "6"}, {"8", "9"}}},
       {"ColumnMove", [](Table&) { return HistoryEntry{ColumnMove{2, 0}}; }, {"c", "a", "b"},
        {{"3", "1", "2"}, {"6", "4", "5"}, {"9", "7", "8"}}},
-      {"RowReorder", [](Table&) { return HistoryEntry{RowReorder{{2, 0, 1}}}; }, kHeaders,
+      {"RowReorder", [](Table&) { return HistoryEntry{RowReorder{{2, 0, 1}, {}}}; }, kHeaders,
        {{"7", "8", "9"}, {"1", "2", "3"}, {"4", "5", "6"}}},
       {"ReplaceAll recomputes the new texts",
        [](Table&) {

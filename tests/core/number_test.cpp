@@ -72,6 +72,27 @@ std::optional<double> plain_definition(const std::string& text) {
   return std::strtod(text.c_str(), nullptr);
 }
 
+// Short plain decimals as tables hold them: every place of the point, none, two, leading zeros,
+// the largest values, and a stray byte at each end and next to the point (the bytes next to the
+// digits, and high ones).
+TEST(ParseNumber, ShortDecimalsWithStrayBytesAgreeWithThePlainDefinition) {
+  const char* const texts[] = {"1234",     "12345678", "99999999", "00000000", "0000",     "1.234",    "12.34",
+                               "123.4",    "1234.",    ".1234",    "9999999.", ".9999999", "0.000001", "7276.59",
+                               "4999.55",  "1.2.3",    "12..3",    "1234e",    "e1234",    "12 34",    "1234567a",
+                               "a1234567", "12.3/",    "/12.3",    "12:3",     "1.5e3",    "1,234",    "123456789",
+                               "12.3456789", "1.0000001", "12.3:",   "0.1",      "9.999999", "....",
+                               "\xff" "234", "12\xfa" "4", "1234\xf9", "-1234.5", "+99.9999"};
+  for (const char* const text : texts) {
+    SCOPED_TRACE(text);
+    const std::optional<double> parsed = parse_number(text);
+    const std::optional<double> expected = plain_definition(text);
+    ASSERT_EQ(parsed.has_value(), expected.has_value());
+    if (parsed) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(*parsed), std::bit_cast<uint64_t>(*expected));
+    }
+  }
+}
+
 // Texts made of the pieces that trip number parsers: signs, many digits and leading zeros, points,
 // exponents past the double range, the words, and stray characters anywhere.
 TEST(ParseNumber, AgreesWithThePlainDefinition) {

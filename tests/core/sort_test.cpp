@@ -116,6 +116,37 @@ TEST(SortColumn, UndoAndRedoMoveEveryRowBack) {
   EXPECT_EQ(session.ok("redo")["initial_rows"], sorted);
 }
 
+// Big enough that the history's order and the table's new row order are made in pages the sort
+// leaves over: they must hold nothing of what was there before.
+TEST(SortColumn, SortsUndoesAndEditsABigTableExactly) {
+  std::mt19937 random(5);
+  std::string csv = "n,row\n";
+  std::vector<std::pair<double, std::string>> expected;
+  for (int r = 0; r < 20'000; ++r) {
+    const std::string n = std::to_string(static_cast<int>(random() % 2000) - 1000) + "." + std::to_string(random() % 10);
+    csv += n + "," + std::to_string(r) + "\n";
+    expected.emplace_back(std::stod(n), std::to_string(r));
+  }
+  std::ranges::stable_sort(expected, {}, [](const auto& entry) { return entry.first; });
+  std::vector<std::string> sorted_rows;
+  for (const auto& entry : expected) sorted_rows.push_back(entry.second);
+  CommandHarness session;
+  session.open(csv);
+  const Json original = session.all_rows();
+  session.ok("sort_column", {{"col", 0}, {"ascending", true}});
+  EXPECT_EQ(column_of(session.all_rows(), 1), sorted_rows);
+  EXPECT_EQ(session.ok("undo")["initial_rows"], Json(original.begin(), original.begin() + 50));
+  EXPECT_EQ(session.all_rows(), original);
+  session.ok("redo");
+  EXPECT_EQ(column_of(session.all_rows(), 1), sorted_rows);
+  // Rows taken out and added move the ids within the blocks of the new row order.
+  session.ok("delete_row", {{"row", 0}});
+  session.ok("add_row");
+  sorted_rows.erase(sorted_rows.begin());
+  sorted_rows.push_back("");
+  EXPECT_EQ(column_of(session.all_rows(), 1), sorted_rows);
+}
+
 TEST(SortColumn, RefusesColumnsBeyondTheLastAndMissingDocuments) {
   CommandHarness session;
   EXPECT_EQ(session.error("sort_column", {{"col", 0}, {"ascending", true}}), "No file loaded");
