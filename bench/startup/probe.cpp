@@ -5,7 +5,8 @@
 // hash of the window's pixels. Prints one JSON line; ends the program afterwards.
 // With each picture it notes the CPU time the program's processes (the program and every process it
 // started, such as WebKit's web and network processes) had used by then: a figure that load on a
-// shared machine barely moves, unlike the times, so "cpu_ms" is that figure at the settled picture.
+// shared machine barely moves, unlike the times, so "cpu_ms" is that figure at the settled picture
+// and "web_process_cpu_ms" the part of it that WebKit's web process, where the page runs, used.
 // Usage: veldra-startup-probe [--settle-ms N] [--timeout-ms N] [--detailed 1] [--picture FILE.ppm]
 //        [--region X,Y,W,H] [--frames DIR] PROGRAM [ARGS...]
 // --region looks only at that part of the window (e.g. the table, without a status bar whose
@@ -45,10 +46,15 @@ struct Picture {
   bool one_colour;
 };
 
+struct CpuTime {
+  double all_ms = 0;          // the program and every process below it
+  double web_process_ms = 0;  // of that, WebKit's web processes, where pages are laid out and drawn
+};
+
 struct Frame {
   double at_ms;
   Picture picture;
-  double cpu_ms;
+  CpuTime cpu;
 };
 
 struct Region {
@@ -116,6 +122,7 @@ void save_picture(Display* display, Window window, const char* path) {
 
 struct ProcessTimes {
   pid_t parent;
+  std::string name;  // as the kernel keeps it: the first 15 bytes
   double cpu_ms;
 };
 
@@ -127,7 +134,8 @@ std::optional<ProcessTimes> process_times(const std::string& pid) {
   const bool read = std::fgets(line, sizeof line, file) != nullptr;
   std::fclose(file);
   // The command name in parentheses may hold spaces; the fields after it are plain numbers.
-  const char* fields = read ? std::strrchr(line, ')') : nullptr;
+  const char* name = read ? std::strchr(line, '(') : nullptr;
+  const char* fields = name ? std::strrchr(name, ')') : nullptr;
   int parent = 0;
   unsigned long long user = 0, system = 0, children_user = 0, children_system = 0;
   if (!fields || std::sscanf(fields + 2, "%*c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu", &parent,
@@ -135,11 +143,12 @@ std::optional<ProcessTimes> process_times(const std::string& pid) {
     return std::nullopt;
   }
   const double tick_ms = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-  return ProcessTimes{parent, static_cast<double>(user + system + children_user + children_system) * tick_ms};
+  return ProcessTimes{parent, std::string(name + 1, fields),
+                      static_cast<double>(user + system + children_user + children_system) * tick_ms};
 }
 
 // The CPU time used so far by `root` and every process below it that is still running.
-double tree_cpu_ms(pid_t root) {
+CpuTime tree_cpu(pid_t root) {
   std::map<pid_t, ProcessTimes> processes;
   if (DIR* proc = opendir("/proc")) {
     while (const dirent* entry = readdir(proc)) {
@@ -148,11 +157,12 @@ double tree_cpu_ms(pid_t root) {
     }
     closedir(proc);
   }
-  double total = 0;
+  CpuTime total;
   for (const auto& [pid, times] : processes) {
     for (pid_t up = pid; up > 1; up = processes.contains(up) ? processes.at(up).parent : 0) {
       if (up == root) {
-        total += times.cpu_ms;
+        total.all_ms += times.cpu_ms;
+        if (times.name.starts_with("WebKitWebProces")) total.web_process_ms += times.cpu_ms;
         break;
       }
     }
@@ -253,7 +263,7 @@ int main(int argc, char** argv) {
     const double seen = ms_since(started);
     if (auto seen_picture = look_at(display, window);
         seen_picture && (frames.empty() || frames.back().picture.hash != seen_picture->hash)) {
-      frames.push_back({seen, *seen_picture, tree_cpu_ms(child)});
+      frames.push_back({seen, *seen_picture, tree_cpu(child)});
       if (frames_dir) {
         const std::string path = std::string(frames_dir) + "/" + std::to_string(frames.size()) + "-" +
                                  std::to_string(static_cast<int>(seen)) + ".ppm";
@@ -264,8 +274,9 @@ int main(int argc, char** argv) {
   if (picture && window) save_picture(display, window, picture);
   stop(child);
   if (!settled) {
-    std::printf("{\"mapped_ms\": %.1f, \"final_frame_ms\": null, \"cpu_ms\": null, \"frames\": %zu}\n", mapped_ms,
-                frames.size());
+    std::printf("{\"mapped_ms\": %.1f, \"final_frame_ms\": null, \"cpu_ms\": null, \"web_process_cpu_ms\": null, "
+                "\"frames\": %zu}\n",
+                mapped_ms, frames.size());
     return 1;
   }
   const Frame* final_frame = &frames.back();
@@ -275,7 +286,8 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  std::printf("{\"mapped_ms\": %.1f, \"final_frame_ms\": %.1f, \"cpu_ms\": %.0f, \"frames\": %zu}\n", mapped_ms,
-              final_frame->at_ms, final_frame->cpu_ms, frames.size());
+  std::printf("{\"mapped_ms\": %.1f, \"final_frame_ms\": %.1f, \"cpu_ms\": %.0f, \"web_process_cpu_ms\": %.0f, "
+              "\"frames\": %zu}\n",
+              mapped_ms, final_frame->at_ms, final_frame->cpu.all_ms, final_frame->cpu.web_process_ms, frames.size());
   return 0;
 }

@@ -5,7 +5,8 @@ Each program is started by the probe (veldra-startup-probe), which times exec ->
 mapped and exec -> the first frame showing the picture the window settles on (the welcome panel,
 or the file's first rows). Runs of the programs alternate, so load on a shared machine hits them
 alike; the medians and their ratios are printed, with the CPU time the program's processes had used
-by the settled picture, a figure that load on a shared machine barely moves.
+by the settled picture (and, of that, WebKit's web process, where the page runs), figures that load
+on a shared machine barely moves.
 
 With --baseline, another build's program (e.g. the one before a change) is timed in the same runs.
 
@@ -112,15 +113,16 @@ def main():
                 runs[name].append(probe(build, env, programs[name], picture=picture))
         for name, results in runs.items():
             print(f"{name:26} window mapped {median(results, 'mapped_ms'):6.0f} ms   settled picture shown "
-                  f"{median(results, 'final_frame_ms'):6.0f} ms   CPU by then {median(results, 'cpu_ms'):5.0f} ms   "
-                  f"({options.runs} runs, medians)")
+                  f"{median(results, 'final_frame_ms'):6.0f} ms   CPU by then {median(results, 'cpu_ms'):5.0f} ms "
+                  f"(web process {median(results, 'web_process_cpu_ms'):4.0f} ms)   ({options.runs} runs, medians)")
         gtk, webkit = runs[names[0]], runs[names[1]]
         for name in veldras:
             print(f"window on screen: {name} / plain GTK 3 window = "
                   f"{median(runs[name], 'mapped_ms') / median(gtk, 'mapped_ms'):.2f}x (goal <= 3x)")
             print(f"first paint of the page: {name} / bare web view = "
                   f"{median(runs[name], 'final_frame_ms') / median(webkit, 'final_frame_ms'):.2f}x (goal <= 1.1x); "
-                  f"CPU until then {median(runs[name], 'cpu_ms') / median(webkit, 'cpu_ms'):.2f}x")
+                  f"CPU until then {median(runs[name], 'cpu_ms') / median(webkit, 'cpu_ms'):.2f}x, "
+                  f"web process alone {median(runs[name], 'web_process_cpu_ms') / median(webkit, 'web_process_cpu_ms'):.2f}x")
         if options.file:
             file_runs, floor_runs = {name: [] for name in veldras}, []
             for _ in range(options.runs):
