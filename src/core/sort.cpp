@@ -36,6 +36,7 @@ struct [[gnu::packed]] NumberItem {
   uint32_t row = 0;
 
   static constexpr size_t kWords = 2;
+  static constexpr bool kByBytes = false;
   uint64_t word(size_t w) const { return w == 0 ? key : uint64_t{row} << 32; }
   friend bool operator<(const NumberItem& a, const NumberItem& b) {
     return a.key != b.key ? a.key < b.key : a.row < b.row;
@@ -50,6 +51,8 @@ struct TextItem {
   uint64_t low = 0;
 
   static constexpr size_t kWords = 3;
+  // Texts differ by whole characters: radix_sort takes their keys a byte at a time.
+  static constexpr bool kByBytes = true;
   uint64_t word(size_t w) const { return w == 0 ? high : w == 1 ? middle : low; }
   uint32_t row() const { return static_cast<uint32_t>(low); }
   friend bool operator<(const TextItem& a, const TextItem& b) {
@@ -128,12 +131,6 @@ size_t key_bits(const Item& item, size_t at, size_t width) {
   return static_cast<size_t>(bits >> (64 - width));
 }
 
-// Byte `at` of an item's key words, the most significant first.
-template <typename Item>
-size_t key_byte(const Item& item, size_t at) {
-  return static_cast<size_t>((item.word(at / 8) >> (56 - 8 * (at % 8))) & 0xFF);
-}
-
 // Per key word, the bits in which some of `items` differ from `first`.
 template <typename Item>
 std::array<uint64_t, Item::kWords> differing_bits(std::span<const Item> items, const Item& first) {
@@ -156,46 +153,48 @@ size_t first_set_bit(std::array<uint64_t, Item::kWords> differ, size_t at) {
   return Item::kWords * 64;
 }
 
-// The first byte from `at` on in which some of `items` differ, or Item::kWords * 8 when none does.
-// One pass instead of a counting pass per byte that every item shares (the common beginnings of
-// texts, the zero padding of short ones, the high bytes of row numbers).
-template <typename Item>
-size_t first_varying_byte(std::span<const Item> items, size_t at) {
-  return first_set_bit<Item>(differing_bits(items, items.front()), 8 * at) / 8;
+// How many key bits one pass of radix_sort over `count` items sorts by: a bucket for every one or
+// two items, so that most end after one pass; only 8 for items beyond the processor's cache,
+// where each further bucket costs a miss per item.
+constexpr size_t kMaxPassBits = 11;
+constexpr size_t kInCacheItems = size_t{1} << 14;
+size_t pass_bits(size_t count) {
+  return count > kInCacheItems ? 8 : std::min<size_t>(std::bit_width(count) - 1, kMaxPassBits);
 }
 
-// Sorts items in place by their key bytes, most significant first (American flag sort): each pass
-// moves every item into its byte's bucket by swaps, without a second buffer, then sorts each bucket
-// by the next byte. Bytes that are the same in every item are skipped; small buckets are finished
-// by comparison. The row is part of the key, so no two items tie and the order is stable.
+// Sorts items in place by their key bits, most significant first (American flag sort): each pass
+// moves every item into the bucket of its next few bits by swaps, without a second buffer, then
+// sorts each bucket by the bits after those. Bits that are the same in every item are skipped (the
+// common beginnings of texts, the zero padding of short ones, the high bits of row numbers); small
+// buckets are finished by comparison. The row is part of the key, so no two items tie and the
+// order is stable.
 template <typename Item>
 void radix_sort(std::span<Item> items, size_t at = 0) {
   if (items.size() < kRadixMinimum) return std::sort(items.begin(), items.end());
-  std::array<size_t, 256> count{};
-  for (const Item& item : items) ++count[key_byte(item, at)];
-  if (std::ranges::find(count, items.size()) != count.end()) {
-    at = first_varying_byte<Item>(items, at + 1);
-    if (at == Item::kWords * 8) return;
-    count = {};
-    for (const Item& item : items) ++count[key_byte(item, at)];
-  }
-  std::array<size_t, 256> next{};
-  std::array<size_t, 256> end{};
-  for (size_t b = 0, offset = 0; b < 256; ++b) {
-    next[b] = offset;
+  at = first_set_bit<Item>(differing_bits<Item>(items, items.front()), at);
+  if (at == Item::kWords * 64) return;
+  if constexpr (Item::kByBytes) at -= at % 8;
+  const size_t width = std::min(Item::kByBytes ? 8 : pass_bits(items.size()), Item::kWords * 64 - at);
+  const size_t buckets = size_t{1} << width;
+  const auto digit = [at, width](const Item& item) { return key_bits(item, at, width); };
+  std::array<uint32_t, size_t{1} << kMaxPassBits> count;
+  std::array<uint32_t, size_t{1} << kMaxPassBits> next;
+  std::fill_n(count.begin(), buckets, 0);
+  for (const Item& item : items) ++count[digit(item)];
+  for (size_t b = 0, offset = 0; b < buckets; ++b) {
+    next[b] = static_cast<uint32_t>(offset);
     offset += count[b];
-    end[b] = offset;
   }
-  const auto byte = [at](const Item& item) { return key_byte(item, at); };
-  for (size_t b = 0; b < 256; ++b) {
-    while (next[b] < end[b]) {
+  for (size_t b = 0, end = 0; b < buckets; ++b) {
+    end += count[b];
+    while (next[b] < end) {
       Item item = items[next[b]];
-      for (size_t home = byte(item); home != b; home = byte(item)) std::swap(item, items[next[home]++]);
+      for (size_t home = digit(item); home != b; home = digit(item)) std::swap(item, items[next[home]++]);
       items[next[b]++] = item;
     }
   }
-  for (size_t b = 0, begin = 0; b < 256; begin += count[b], ++b) {
-    if (count[b] > 1) radix_sort(items.subspan(begin, count[b]), at + 1);
+  for (size_t b = 0, begin = 0; b < buckets; begin += count[b], ++b) {
+    if (count[b] > 1) radix_sort(items.subspan(begin, count[b]), at + width);
   }
 }
 
@@ -358,7 +357,7 @@ void order_ties(std::span<TextItem> items, size_t depth, SortDirection direction
 template <typename Item>
 struct BucketRuns {
   std::vector<std::vector<std::span<Item>>> runs;  // per part, its buckets in order
-  size_t sorted_bytes = 0;                         // the key bytes every bucket is ordered by already
+  size_t sorted_bits = 0;                          // the key bits every bucket is ordered by already
 };
 
 // Moves `items` into `moved` (as large), ordered stably by up to 20 key bits from the first that
@@ -391,7 +390,7 @@ BucketRuns<Item> move_into_buckets(std::span<const Item> items, std::span<Item> 
     next[part].resize(size_t{1} << width);
     for (const Item& item : stretch(begin, end)) ++next[part][digit(item)];
   });
-  BucketRuns<Item> buckets{std::vector<std::vector<std::span<Item>>>(parts), (at + width) / 8};
+  BucketRuns<Item> buckets{std::vector<std::vector<std::span<Item>>>(parts), at + width};
   for (size_t d = 0, offset = 0, part = 0; d < next[0].size(); ++d) {
     const size_t begin = offset;
     for (MappedArray<uint32_t>& counts : next) offset += std::exchange(counts[d], static_cast<uint32_t>(offset));
@@ -415,7 +414,7 @@ bool sort_buckets(const BucketRuns<Item>& buckets, const Item* items, std::span<
   for_row_parts(buckets.runs.size() * kRowsPerPart, [&](size_t part, size_t, size_t) {
     for (const std::span<Item> bucket : buckets.runs[part]) {
       if (work.cancelled()) return;
-      radix_sort(bucket, buckets.sorted_bytes);
+      radix_sort(bucket, buckets.sorted_bits);
       finish(bucket);
       const size_t first = static_cast<size_t>(bucket.data() - items);
       for (size_t i = 0; i < bucket.size(); ++i) order[first + i] = row_of(bucket[i]);
