@@ -184,10 +184,13 @@ struct Numbers {
   uint64_t missing = 0;
 };
 
-// Whether reading the column of every file row pays: it does when most file rows are measured,
-// since reading front to back through the file's text costs least per value of all ways to read.
-bool reads_every_file_row(const Table& table, size_t measured) {
-  return measured > 0 && measured >= table.file_row_count() / 2;
+// Whether reading the column of every file row and then taking the values in measuring order
+// pays: it does when most file rows are measured in an order that jumps across the text (after a
+// sort). Rows that run mostly forward are read fastest in their own order.
+template <typename RowAt>
+bool reads_every_file_row(const Table& table, size_t measured, RowAt&& row_at) {
+  const auto file_row_at = [&](size_t position) { return table.file_row(row_at(position)); };
+  return measured > 0 && measured >= table.file_row_count() / 2 && !ScanOrder::mostly_forward(measured, file_row_at);
 }
 
 // Runs number_at(position) for every position on all cores and keeps the values in place; nothing
@@ -214,10 +217,9 @@ std::optional<Numbers> collect_numbers(size_t count, NumberAt&& number_at, Fetch
   return numbers;
 }
 
-// The measured values in measuring order, read by file row front to back through the file's text
-// and then taken in measuring order; edited and added rows are read from their cells. Nothing
-// when a file row's value is not a number, even one not measured: the caller then reads the
-// measured rows one by one.
+// The measured values, read by file row front to back through the file's text and then taken in
+// measuring order; edited and added rows are read from their cells. Nothing when a file row's
+// value is not a number, even one not measured: the caller then reads the measured rows one by one.
 template <typename RowAt>
 std::optional<Numbers> measured_numbers(const Table& table, size_t col, size_t measured, RowAt&& row_at) {
   // The file's text is read front to back: the processor's own read-ahead serves.
@@ -227,7 +229,6 @@ std::optional<Numbers> measured_numbers(const Table& table, size_t col, size_t m
       [](size_t) {});
   if (!by_file_row) return std::nullopt;
   const auto file_row_at = [&](size_t position) { return table.file_row(row_at(position)); };
-  if (ScanOrder::in_file_order(measured, table.file_row_count(), file_row_at)) return by_file_row;
   // After a sort the file rows' values are taken from all over their array: asked for ahead.
   const std::span<const double> values(by_file_row->values.data(), by_file_row->values.size());
   return collect_numbers(
@@ -254,7 +255,7 @@ ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<Po
   const size_t measured = positions.end - positions.begin;
   const bool in_table = col < document.table.column_count();
   const auto row_at = [&](size_t offset) { return document.storage_index(positions.begin + offset); };
-  if (in_table && reads_every_file_row(document.table, measured)) {
+  if (in_table && reads_every_file_row(document.table, measured, row_at)) {
     const std::optional<Numbers> numbers = measured_numbers(document.table, col, measured, row_at);
     if (numbers && numbers->missing < measured) {
       stats.missing = numbers->missing;
