@@ -5,9 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "command_harness.hpp"
+#include "core/number.hpp"
+#include "core/unicode.hpp"
 #include "scattered_rows.hpp"
 
 namespace veldra {
@@ -228,6 +231,131 @@ TEST(DescribeColumn, GivesTheSameStatisticsWhereverTheRowsLie) {
     const Json stats = describe(rows.scattered, c.col, c.start, c.end);
     EXPECT_EQ(stats, describe(rows.in_file_order, c.col, c.start, c.end));
     EXPECT_EQ(stats["kind"], c.col == 0 ? "numeric" : "text");
+  }
+}
+
+// The statistics by their plain definition: the measured rows' cells one by one in measuring
+// order, the sum added left to right, the median taken from a sorted copy.
+Json plain_statistics(CommandHarness& session, size_t col, std::optional<std::pair<size_t, size_t>> range) {
+  Json expected;
+  session.with([&](CsvDocument& document) {
+    const size_t visible = document.visible_count();
+    size_t begin = 0;
+    size_t end = visible;
+    if (range) {
+      end = std::min(std::max(range->first, range->second) + 1, visible);
+      begin = std::min(std::min(range->first, range->second), end);
+    }
+    std::vector<double> values;
+    uint64_t missing = 0;
+    bool numeric = true;
+    for (size_t position = begin; position < end; ++position) {
+      const std::string_view value = trim_white_space(document.table.cell(document.storage_index(position), col));
+      if (value.empty()) {
+        ++missing;
+        continue;
+      }
+      const std::optional<double> number = parse_number(value);
+      numeric = numeric && number && std::isfinite(*number);
+      values.push_back(numeric ? *number : 0);
+    }
+    expected = {{"count", values.size()}, {"missing", missing}, {"kind", numeric && !values.empty() ? "numeric" : "text"}};
+    if (!numeric || values.empty()) return;
+    const double n = static_cast<double>(values.size());
+    double sum = -0.0;
+    for (const double x : values) sum += x;
+    double squares = 0;
+    for (const double x : values) squares += (x - sum / n) * (x - sum / n);
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t half = sorted.size() / 2;
+    expected["sum"] = sum;
+    expected["mean"] = sum / n;
+    expected["std"] = values.size() >= 2 ? Json(std::sqrt(squares / (n - 1))) : Json();
+    expected["median"] = sorted.size() % 2 == 1 ? sorted[half] : (sorted[half - 1] + sorted[half]) * 0.5;
+    expected["min"] = sorted.front();
+    expected["max"] = sorted.back();
+  });
+  return expected;
+}
+
+// The storage index of the row whose first cell is `text`.
+size_t row_holding(CommandHarness& session, std::string_view text) {
+  size_t found = 0;
+  session.with([&](CsvDocument& document) {
+    for (size_t row = 0; row < document.table.row_count(); ++row) {
+      if (document.table.cell(row, 0) == text) found = row;
+    }
+  });
+  return found;
+}
+
+// After a sort the values are read by file row and then put in measuring order, while edited and
+// added rows are read from their cells and deleted or filtered rows not at all: every row must be
+// measured once, from its own place, whatever changed (the sum of mixed magnitudes shows the order).
+TEST(DescribeColumn, MeasuresEachRowOnceAfterASortAndEdits) {
+  struct Case {
+    const char* name;
+    bool text_in_a_file_row;
+    std::function<void(CommandHarness&)> change;
+    std::optional<std::pair<size_t, size_t>> range;
+    const char* kind;
+  };
+  const auto edit = [](CommandHarness& session, size_t row, const char* value) {
+    session.ok("update_cell", {{"row", row}, {"col", 0}, {"value", value}});
+  };
+  const auto add = [&](CommandHarness& session, const char* value) {
+    const size_t row = session.ok("add_row").get<size_t>();
+    edit(session, row, value);
+  };
+  const auto filter = [](CommandHarness& session) {
+    session.ok("set_filter", {{"column", 1}, {"op", "equals"}, {"value", "y"}});
+  };
+  const Case cases[] = {
+      {"sorted", false, [](CommandHarness&) {}, std::nullopt, "numeric"},
+      {"an edited and an added row", false,
+       [&](CommandHarness& s) {
+         edit(s, 5, "123456789e3");
+         add(s, " -0.25 ");
+       },
+       std::nullopt, "numeric"},
+      {"one row deleted, one added", false,
+       [&](CommandHarness& s) {
+         s.ok("delete_row", {{"row", 17}});
+         add(s, "4e15");
+       },
+       std::nullopt, "numeric"},
+      {"filtered, with an edited row", false,
+       [&](CommandHarness& s) {
+         edit(s, 9, "77.25");
+         filter(s);
+       },
+       std::nullopt, "numeric"},
+      {"a range of the filtered rows", false, filter, std::pair<size_t, size_t>{40'000, 1'000}, "numeric"},
+      {"an edit makes it text", false, [&](CommandHarness& s) { edit(s, 3, "n/a"); }, std::nullopt, "text"},
+      {"the only text deleted", true, [&](CommandHarness& s) { s.ok("delete_row", {{"row", row_holding(s, "n/a")}}); },
+       std::nullopt, "numeric"},
+      {"the only text edited into a number", true, [&](CommandHarness& s) { edit(s, row_holding(s, "n/a"), "6"); },
+       std::nullopt, "numeric"},
+      {"the only text filtered out", true, filter, std::nullopt, "numeric"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    for (int r = 0; r < 66'000; ++r) {
+      const bool text = c.text_in_a_file_row && r == 4'321;
+      const std::string number = text          ? "n/a"
+                                 : r % 11 == 0 ? ""
+                                 : r % 3 == 0  ? std::to_string(r) + "e12"
+                                               : std::to_string(r % 97) + ".5";
+      lines.push_back(number + "," + (r % 4 == 0 || text ? "n" : "y") + "\n");
+    }
+    ScatteredRows rows("v,keep\n", lines);
+    c.change(rows.scattered);
+    const Json stats = c.range ? describe(rows.scattered, 0, c.range->first, c.range->second) : describe(rows.scattered, 0);
+    const Json expected = plain_statistics(rows.scattered, 0, c.range);
+    EXPECT_EQ(stats["kind"], c.kind);
+    for (const auto& [field, value] : expected.items()) EXPECT_EQ(stats[field], value) << field;
   }
 }
 
