@@ -153,13 +153,13 @@ size_t first_set_bit(std::array<uint64_t, Item::kWords> differ, size_t at) {
   return Item::kWords * 64;
 }
 
-// How many key bits one pass of radix_sort over `count` items sorts by: a bucket for every one or
-// two items, so that most end after one pass; only 8 for items beyond the processor's cache,
+// How many key bits one pass of radix_sort over `count` items sorts by: one or two buckets for
+// every item, so that most end after one pass; only 8 for items beyond the processor's cache,
 // where each further bucket costs a miss per item.
-constexpr size_t kMaxPassBits = 11;
+constexpr size_t kMaxPassBits = 12;
 constexpr size_t kInCacheItems = size_t{1} << 14;
 size_t pass_bits(size_t count) {
-  return count > kInCacheItems ? 8 : std::min<size_t>(std::bit_width(count) - 1, kMaxPassBits);
+  return count > kInCacheItems ? 8 : std::min<size_t>(std::bit_width(count), kMaxPassBits);
 }
 
 // Sorts items in place by their key bits, most significant first (American flag sort): each pass
