@@ -79,12 +79,10 @@ class ScanOrder {
   template <typename FileRowAt>
   static bool in_file_order(size_t count, size_t file_rows, FileRowAt&& file_row_at);
 
-  // Whether positions 0 to count - 1, visited in their own order, run mostly forward through the
-  // text.
+ private:
   template <typename FileRowAt>
   static bool mostly_forward(size_t count, FileRowAt&& file_row_at);
 
- private:
   size_t count_ = 0;
   size_t file_rows_ = 0;
   bool by_file_row_ = false;

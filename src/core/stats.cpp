@@ -12,7 +12,6 @@
 #include "core/mapped_array.hpp"
 #include "core/number.hpp"
 #include "core/parallel.hpp"
-#include "core/prefetch.hpp"
 #include "core/scan_order.hpp"
 #include "core/unicode.hpp"
 
@@ -169,82 +168,6 @@ void fill_text(ColumnStats& stats, const std::vector<std::string_view>& values) 
   for (auto it = distinct.begin(); it != top_end; ++it) stats.top.push_back({std::string(it->first), it->second});
 }
 
-// A cell read as a number: its value, kBlank, or nothing when it is not a number.
-std::optional<double> cell_number(std::string_view cell) {
-  const std::string_view value = trim_white_space(cell);
-  if (value.empty()) return kBlank;
-  const std::optional<double> number = parse_number(value);
-  if (!number || !std::isfinite(*number)) return std::nullopt;
-  return number;
-}
-
-// Values with blanks among them, and how many are blank.
-struct Numbers {
-  MappedArray<double> values;
-  uint64_t missing = 0;
-};
-
-// Whether reading the column of every file row and then taking the values in measuring order
-// pays: it does when most file rows are measured in an order that jumps across the text (after a
-// sort). Rows that run mostly forward are read fastest in their own order.
-template <typename RowAt>
-bool reads_every_file_row(const Table& table, size_t measured, RowAt&& row_at) {
-  const auto file_row_at = [&](size_t position) { return table.file_row(row_at(position)); };
-  return measured > 0 && measured >= table.file_row_count() / 2 && !ScanOrder::mostly_forward(measured, file_row_at);
-}
-
-// Runs number_at(position) for every position on all cores and keeps the values in place; nothing
-// as soon as one of them is not a number. fetch(position) asks for what number_at will read
-// kFetchAhead positions later.
-constexpr size_t kFetchAhead = 32;
-template <typename NumberAt, typename Fetch>
-std::optional<Numbers> collect_numbers(size_t count, NumberAt&& number_at, Fetch&& fetch) {
-  Numbers numbers{MappedArray<double>(count), 0};
-  numbers.values.resize(count);
-  std::vector<uint64_t> missing(row_part_count(count));
-  std::atomic<bool> text{false};
-  for_row_parts(count, [&](size_t part, size_t begin, size_t end) {
-    for (size_t position = begin; position < end && !text.load(std::memory_order_relaxed); ++position) {
-      if (position + kFetchAhead < end) fetch(position + kFetchAhead);
-      const std::optional<double> number = number_at(position);
-      if (!number) return text.store(true, std::memory_order_relaxed);
-      missing[part] += is_value(*number) ? 0 : 1;
-      numbers.values[position] = *number;
-    }
-  });
-  if (text) return std::nullopt;
-  for (const uint64_t blanks : missing) numbers.missing += blanks;
-  return numbers;
-}
-
-// The measured values, read by file row front to back through the file's text and then taken in
-// measuring order; edited and added rows are read from their cells. Nothing when a file row's
-// value is not a number, even one not measured: the caller then reads the measured rows one by one.
-template <typename RowAt>
-std::optional<Numbers> measured_numbers(const Table& table, size_t col, size_t measured, RowAt&& row_at) {
-  // The file's text is read front to back: the processor's own read-ahead serves.
-  std::optional<Numbers> by_file_row = collect_numbers(
-      table.file_row_count(),
-      [&](size_t file_row) { return cell_number(table.file_cell(static_cast<uint32_t>(file_row), col)); },
-      [](size_t) {});
-  if (!by_file_row) return std::nullopt;
-  const auto file_row_at = [&](size_t position) { return table.file_row(row_at(position)); };
-  // After a sort the file rows' values are taken from all over their array: asked for ahead.
-  const std::span<const double> values(by_file_row->values.data(), by_file_row->values.size());
-  return collect_numbers(
-      measured,
-      [&](size_t position) -> std::optional<double> {
-        const size_t row = row_at(position);
-        const uint32_t file_row = table.file_row(row);
-        if (file_row == Table::kNoFileRow) return cell_number(table.cell(row, col));
-        return values[file_row];
-      },
-      [&](size_t position) {
-        const uint32_t file_row = file_row_at(position);
-        if (file_row != Table::kNoFileRow) prefetch(&values[file_row]);
-      });
-}
-
 }  // namespace
 
 ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<PositionRange> range) {
@@ -255,15 +178,6 @@ ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<Po
   const size_t measured = positions.end - positions.begin;
   const bool in_table = col < document.table.column_count();
   const auto row_at = [&](size_t offset) { return document.storage_index(positions.begin + offset); };
-  if (in_table && reads_every_file_row(document.table, measured, row_at)) {
-    const std::optional<Numbers> numbers = measured_numbers(document.table, col, measured, row_at);
-    if (numbers && numbers->missing < measured) {
-      stats.missing = numbers->missing;
-      stats.count = measured - stats.missing;
-      fill_numbers(stats, std::span<const double>(numbers->values.data(), measured), stats.count);
-      return stats;
-    }
-  }
   const auto prefetch = [&](size_t row) {
     if (in_table) document.table.prefetch_cell(row, col);
   };
