@@ -38,11 +38,13 @@ class RowOrder {
   // The same with order[i] answered by order_of(i), so a packed order needs no unpacked copy. At
   // millions of rows the reads are random and wait on memory: the new ids are gathered on all
   // cores, a short stretch at a time whose slots are looked up and fetched ahead first. They are
-  // gathered into `room` as far as it reaches.
+  // gathered into `room` as far as it reaches; the rest of it is given back, since its pages were
+  // written before and would stay resident, unlike the untouched slots the blocks grow into.
   template <typename OrderOf>
   void permute_by(const OrderOf& order_of, MappedArray<uint32_t> room = {}) {
     MappedArray<uint32_t> next = std::move(room);
     next.resize(ids_.size());
+    next.shrink_to_fit();
     for_row_parts(size_, [&](size_t, size_t begin, size_t end) {
       constexpr size_t kStretch = 256;
       std::array<size_t, kStretch> slots;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -78,6 +81,27 @@ TEST(RowOrder, PermutesTurnedBlocks) {
   for (size_t i = 0; i < permutation.size(); ++i) ASSERT_EQ(order[i], expected[permutation[i]]) << i;
   order.erase(5);
   EXPECT_EQ(order[5], expected[permutation[6]]);
+}
+
+size_t resident_bytes() {
+  size_t pages = 0;
+  size_t resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A sort hands over pages that held its keys: the order keeps what it needs of them, not the rest.
+TEST(RowOrder, GivesBackTheWrittenRoomItDoesNotNeed) {
+  constexpr size_t kRoomBytes = size_t{64} << 20;
+  MappedArray<uint32_t> room(kRoomBytes / sizeof(uint32_t));
+  room.resize(room.capacity());
+  std::fill(room.begin(), room.end(), 7u);
+  RowOrder order = RowOrder::identity(2 * kBlock);
+  const std::vector<uint32_t> expected = contents(order);
+  const size_t with_room = resident_bytes();
+  order.permute_by([](size_t i) { return i; }, std::move(room));
+  EXPECT_EQ(contents(order), expected);
+  EXPECT_LT(resident_bytes() + kRoomBytes / 2, with_room);
 }
 
 }  // namespace
