@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev               # tests and benchmarks
   clang libclang-rt-14-dev                                 # fuzzing (libFuzzer)
   libgtk-3-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy  # the desktop window
+  libfontconfig-dev fonts-dejavu-core                      # the page's font lists, and their tests
   xvfb xauth xdotool webkit2gtk-driver imagemagick dbus-x11     # driving the window headless
   libxdamage-dev                                           # the start-up benchmark's probe
   chromium                                                 # the page's browser tests

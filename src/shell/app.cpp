@@ -28,7 +28,7 @@ App::App(ViewStart start)
       window_(GTK_WIDGET(start.window)) {
   dialogs_.set_parent(GTK_WINDOW(window_));
   connect_window_signals();
-  fill_window();
+  fill_window(start.font_lists.get());
   start_hook();
 }
 
@@ -48,8 +48,12 @@ WebKitWebContext* App::create_context() {
 }
 
 // The host services' two handlers are the page's only way out; the view loads nothing else.
-void App::create_view() {
+void App::create_view(const std::string& font_lists) {
   WebKitUserContentManager* scripts = services_.create_content_manager();
+  WebKitUserStyleSheet* fonts = webkit_user_style_sheet_new(font_lists.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(scripts, fonts);
+  webkit_user_style_sheet_unref(fonts);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                        scripts, "is-controlled-by-automation",
                                        automation_ == Automation::Allowed, nullptr));
@@ -72,9 +76,9 @@ void App::connect_window_signals() {
                    this);
 }
 
-void App::fill_window() {
+void App::fill_window(const std::string& font_lists) {
   context_ = create_context();
-  create_view();
+  create_view(font_lists);
   webkit_web_view_set_background_color(view_, &background_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   connect_view_signals();

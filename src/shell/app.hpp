@@ -30,9 +30,9 @@ class App {
 
  private:
   WebKitWebContext* create_context();
-  void create_view();
+  void create_view(const std::string& font_lists);
   void connect_window_signals();
-  void fill_window();
+  void fill_window(const std::string& font_lists);
   void connect_view_signals();
   void connect_drop_signals();
   void start_hook();

@@ -3,10 +3,13 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <future>
 #include <string>
+#include <utility>
 
 #include <gtk/gtk.h>
 
+#include "shell/page_fonts.hpp"
 #include "shell/rendering.hpp"
 #include "shell/run.hpp"
 #include "shell/view_module.hpp"
@@ -45,7 +48,7 @@ void fill_window(Startup& startup) {
   if (!startup.module) return fail(startup, error);
   auto* start = reinterpret_cast<decltype(&veldra_view_start)>(dlsym(startup.module, "veldra_view_start"));
   if (!start) return fail(startup, "the view module has no entry point");
-  startup.app = start(startup.start);
+  startup.app = start(std::move(startup.start));
 }
 
 void paint_background(GtkWidget* window, const GdkRGBA& background) {
@@ -97,8 +100,13 @@ GtkWindow* create_window(Startup& startup) {
 int run_veldra(StartRequest request, Automation automation, std::span<const PageAsset> page) {
   // Before WebKit's libraries load: WebKit reads it once.
   choose_rendering_mode();
+  const gint64 started_us = g_get_monotonic_time();
+  // Beside the window and the view module's loading, ready before the page's first layout.
+  std::future<std::string> font_lists =
+      std::async(std::launch::async, [] { return usable_font_lists_style_sheet(nullptr); });
   Startup startup;
-  startup.start = {nullptr, g_get_monotonic_time(), remembered_background(), std::move(request), automation, page};
+  startup.start = {nullptr, started_us, remembered_background(), std::move(request), automation, page,
+                   std::move(font_lists)};
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "error while running Veldra: cannot open the display\n");
     return 1;

@@ -3,7 +3,9 @@
 // loads once its window is on the screen: the window shows without waiting for WebKit's hundred
 // libraries to load and start. (Not on a second thread meanwhile: the libraries' constructors
 // load modules through GLib, whose lock GTK may hold while it waits for the loader's.)
+#include <future>
 #include <span>
+#include <string>
 
 #include <gtk/gtk.h>
 
@@ -15,8 +17,8 @@ namespace veldra::shell {
 inline constexpr const char* kViewModule = "libveldra-view.so";
 
 // What the module needs from the program: the window, already on the screen in the page's
-// remembered background, when the program started (g_get_monotonic_time) and the page the program
-// embeds.
+// remembered background, when the program started (g_get_monotonic_time), the page the program
+// embeds and the user stylesheet with the page's usable font lists, worked out meanwhile.
 struct ViewStart {
   GtkWindow* window;
   gint64 started_us;
@@ -24,6 +26,7 @@ struct ViewStart {
   StartRequest request;
   Automation automation;
   std::span<const PageAsset> page;
+  std::future<std::string> font_lists;
 };
 
 class App;
