@@ -1,6 +1,7 @@
 #include "core/row_order.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace veldra {
@@ -19,6 +20,21 @@ void RowOrder::reserve_blocks(size_t count) {
   ids_.reserve(std::max(count, turns_.size() * 2) * kBlock);
   ids_.resize(count * kBlock);
   turns_.resize(count, 0);
+}
+
+bool RowOrder::is_identity() const {
+  if (std::ranges::any_of(turns_, [](uint32_t turn) { return turn != 0; })) return false;
+  // Compared a stretch at a time: a loop without an exit inside runs several entries per step.
+  constexpr size_t kStretch = 256;
+  std::atomic<bool> same{true};
+  for_row_parts(size_, [&](size_t, size_t begin, size_t end) {
+    for (size_t first = begin; first < end && same.load(std::memory_order_relaxed); first += kStretch) {
+      uint32_t differ = 0;
+      for (size_t i = first; i < std::min(end, first + kStretch); ++i) differ |= ids_[i] ^ static_cast<uint32_t>(i);
+      if (differ != 0) same.store(false, std::memory_order_relaxed);
+    }
+  });
+  return same;
 }
 
 void RowOrder::insert(size_t index, uint32_t id) {

@@ -40,12 +40,19 @@ class RowOrder {
   // cores, a short stretch at a time whose slots are looked up and fetched ahead first. They are
   // gathered into `room` as far as it reaches; the rest of it is given back, since its pages were
   // written before and would stay resident, unlike the untouched slots the blocks grow into.
+  // When every entry is still its own index (the first sort after opening a file), the new ids
+  // are the order itself, read straight through instead of gathered.
   template <typename OrderOf>
   void permute_by(const OrderOf& order_of, MappedArray<uint32_t> room = {}) {
     MappedArray<uint32_t> next = std::move(room);
     next.resize(ids_.size());
     next.shrink_to_fit();
+    const bool identity = is_identity();
     for_row_parts(size_, [&](size_t, size_t begin, size_t end) {
+      if (identity) {
+        for (size_t i = begin; i < end; ++i) next[i] = static_cast<uint32_t>(order_of(i));
+        return;
+      }
       constexpr size_t kStretch = 256;
       std::array<size_t, kStretch> slots;
       for (size_t first = begin; first < end; first += kStretch) {
@@ -74,6 +81,8 @@ class RowOrder {
     return ids_[(block << kBlockBits) | ((turns_[block] + offset) & kMask)];
   }
   void reserve_blocks(size_t count);
+  // Whether entry i is i for every entry.
+  bool is_identity() const;
 
   MappedArray<uint32_t> ids_;   // kBlock slots per block
   std::vector<uint32_t> turns_;  // per block: the slot that holds the block's first id

@@ -83,6 +83,45 @@ TEST(RowOrder, PermutesTurnedBlocks) {
   EXPECT_EQ(order[5], expected[permutation[6]]);
 }
 
+// An order whose entries are still their own indices takes the new ids straight from the
+// permutation; one that differs anywhere, even in its last entry or only by a turned block, must
+// gather them.
+TEST(RowOrder, PermutesLikeAVectorWhetherOrNotEntriesAreStillTheirIndices) {
+  struct Case {
+    const char* name;
+    void (*change)(RowOrder&);
+  };
+  const Case cases[] = {
+      {"every entry its own index", [](RowOrder&) {}},
+      {"the last entry another id", [](RowOrder& order) { order[order.size() - 1] = 1'000'000; }},
+      {"the last two entries swapped",
+       [](RowOrder& order) {
+         const uint32_t last = order[order.size() - 1];
+         order[order.size() - 1] = order[order.size() - 2];
+         order[order.size() - 2] = last;
+       }},
+      {"an id taken out of a middle block", [](RowOrder& order) { order.erase(kBlock + 5); }},
+      {"its own indices again after an erase and an insert",
+       [](RowOrder& order) {
+         order.erase(kBlock);
+         order.insert(kBlock, kBlock);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowOrder order = RowOrder::identity(3 * kBlock + 10);
+    c.change(order);
+    const std::vector<uint32_t> before = contents(order);
+    std::vector<uint32_t> permutation(before.size());
+    std::iota(permutation.begin(), permutation.end(), 0u);
+    std::shuffle(permutation.begin(), permutation.end(), std::mt19937(4));
+    order.permute(permutation);
+    std::vector<uint32_t> expected(before.size());
+    for (size_t i = 0; i < permutation.size(); ++i) expected[i] = before[permutation[i]];
+    EXPECT_EQ(contents(order), expected);
+  }
+}
+
 size_t resident_bytes() {
   size_t pages = 0;
   size_t resident = 0;
