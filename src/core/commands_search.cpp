@@ -167,13 +167,17 @@ Result<Answer> sort_column(CommandContext& context, const Args& args) {
     if (col >= document.table.column_count()) return Error{"Column out of bounds"};
     const SortDirection direction = args.flag("ascending") ? SortDirection::Ascending : SortDirection::Descending;
     SortOrder sorted = VELDRA_TRY(sorted_order(document.table, col, direction, context.work));
-    const std::span<const uint32_t> order(sorted.begin(), sorted.size());
+    const std::span<const uint32_t> order(sorted.rows.begin(), sorted.rows.size());
     if (!is_identity(order)) {
       // The history's copy of the order and the table's new row order are made in the pages the
-      // sort leaves beyond its order, if it leaves any.
-      MappedArray<uint64_t> packed_room = sorted.split_off_tail<uint64_t>();
+      // sort leaves, if it leaves any: the first beyond the order, the second in its room when
+      // that is large enough, else after the first. Pages past the copy are given back.
+      MappedArray<uint64_t> packed_room = sorted.rows.split_off_tail<uint64_t>();
       packed_room.resize(PackedOrder::words_for(order.size()));
-      MappedArray<uint32_t> rows_room = packed_room.split_off_tail<uint32_t>();
+      MappedArray<uint32_t> rows_room = sorted.room.capacity() >= order.size()
+                                            ? std::move(sorted.room)
+                                            : packed_room.split_off_tail<uint32_t>();
+      packed_room.shrink_to_fit();
       document.record({RowReorder{PackedOrder(order, std::move(packed_room)), std::move(rows_room)}});
       document.refresh_view_if_filtered();
     }

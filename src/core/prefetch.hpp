@@ -10,5 +10,10 @@ inline void prefetch(const void* address) {
   __builtin_prefetch(address);
   asm volatile("");
 }
+// The same for a line about to be written: it is fetched ready to be changed.
+inline void prefetch_for_write(const void* address) {
+  __builtin_prefetch(address, 1);
+  asm volatile("");
+}
 
 }  // namespace veldra

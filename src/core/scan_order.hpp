@@ -16,6 +16,7 @@
 
 #include "core/mapped_array.hpp"
 #include "core/parallel.hpp"
+#include "core/prefetch.hpp"
 #include "core/table.hpp"
 
 namespace veldra {
@@ -23,16 +24,20 @@ namespace veldra {
 // The cells of the row a scan visits.
 class ScannedRow {
  public:
-  ScannedRow(const Table& table, size_t row, uint32_t file_row) : table_(table), row_(row), file_row_(file_row) {}
+  ScannedRow(const Table& table, size_t row, uint32_t file_row, size_t step)
+      : table_(table), row_(row), file_row_(file_row), step_(step) {}
   // `col` must be a column of the table.
   std::string_view operator[](size_t col) const {
     return file_row_ == Table::kNoFileRow ? table_.cell(row_, col) : table_.file_cell(file_row_, col);
   }
+  // The scan's step that visits the row (see ScanOrder::position_at).
+  size_t step() const { return step_; }
 
  private:
   const Table& table_;
   size_t row_;
   uint32_t file_row_;
+  size_t step_;
 };
 
 // Whether a scan may keep the positions' own order when that runs mostly forward through the
@@ -50,15 +55,23 @@ class ScanOrder {
 
   // Runs visit(part, position, row) for every position, row being a ScannedRow, in parts on all
   // cores. A scan in the positions' own order reads ahead: fetch(row) asks for the cells that
-  // visit will read.
+  // visit will read. A scan by file row visits the positions scattered: ahead(position) is told a
+  // position some steps before visit, so that what visit writes there can be fetched in time.
   bool by_file_row() const { return by_file_row_; }
   // How many steps scan() takes: at least one per position. Its parts, numbered from 0, take the
   // steps from row_part_begin(steps(), part) on.
   size_t steps() const { return by_file_row_ ? file_rows_ + rest_.size() : count_; }
   size_t part_count() const { return row_part_count(steps()); }
 
-  template <typename RowAt, typename Fetch, typename Visit>
-  void scan(const Table& table, RowAt&& row_at, Fetch&& fetch, Visit&& visit) const;
+  template <typename RowAt, typename Fetch, typename Visit, typename Ahead = void (*)(size_t)>
+  void scan(const Table& table, RowAt&& row_at, Fetch&& fetch, Visit&& visit,
+            Ahead&& ahead = [](size_t) {}) const;
+
+  // The position that step `step` of scan() visits, for a step that visits one.
+  size_t position_at(size_t step) const {
+    if (!by_file_row_ || in_file_order_) return step;
+    return step < file_rows_ ? at_file_row_[step] - 1 : rest_[step - file_rows_];
+  }
 
   // For an order by file row: the position visiting `file_row`, or nothing.
   std::optional<size_t> position_of_file_row(size_t file_row) const {
@@ -71,6 +84,8 @@ class ScanOrder {
   // file_rows(first, last) for runs of file rows, whose positions position_of_file_row tells, and
   // others(positions) for runs of the positions whose rows have no file row.
   static constexpr size_t kRunRows = 1 << 14;
+  // How many steps ahead of a scattered write its line is asked for: enough to cover a miss.
+  static constexpr size_t kWriteAhead = 16;
   template <typename FileRows, typename Others>
   void scan_runs(FileRows&& file_rows, Others&& others) const;
 
@@ -110,6 +125,10 @@ ScanOrder ScanOrder::of(const Table& table, size_t count, RowAt&& row_at, VisitO
   order.at_file_row_.resize(order.file_rows_);
   order.rest_ = collect_rows<uint32_t>(count, [&](size_t begin, size_t end, std::vector<uint32_t>& rest) {
     for (size_t position = begin; position < end; ++position) {
+      if (position + kWriteAhead < end) {
+        const uint32_t ahead = file_row_at(position + kWriteAhead);
+        if (ahead != Table::kNoFileRow) prefetch_for_write(&order.at_file_row_[ahead]);
+      }
       const uint32_t file_row = file_row_at(position);
       if (file_row == Table::kNoFileRow) {
         rest.push_back(static_cast<uint32_t>(position));
@@ -154,13 +173,13 @@ bool ScanOrder::in_file_order(size_t count, size_t file_rows, FileRowAt&& file_r
   return same;
 }
 
-template <typename RowAt, typename Fetch, typename Visit>
-void ScanOrder::scan(const Table& table, RowAt&& row_at, Fetch&& fetch, Visit&& visit) const {
+template <typename RowAt, typename Fetch, typename Visit, typename Ahead>
+void ScanOrder::scan(const Table& table, RowAt&& row_at, Fetch&& fetch, Visit&& visit, Ahead&& ahead) const {
   if (!by_file_row_) {
     for_row_parts(count_, [&](size_t part, size_t begin, size_t end) {
       for (size_t position = begin; position < end; ++position) {
         read_ahead(table, position, end, row_at, fetch);
-        visit(part, position, ScannedRow(table, row_at(position), Table::kNoFileRow));
+        visit(part, position, ScannedRow(table, row_at(position), Table::kNoFileRow, position));
       }
     });
     return;
@@ -168,12 +187,16 @@ void ScanOrder::scan(const Table& table, RowAt&& row_at, Fetch&& fetch, Visit&& 
   // File rows first, then the rest; the text is read front to back, so the processor's own
   // read-ahead serves.
   for_row_parts(steps(), [&](size_t part, size_t begin, size_t end) {
+    const size_t scattered_end = in_file_order_ ? 0 : std::min(end, file_rows_);
     for (size_t i = begin; i < end; ++i) {
+      if (i + kWriteAhead < scattered_end) {
+        if (const std::optional<size_t> position = position_of_file_row(i + kWriteAhead)) ahead(*position);
+      }
       if (i >= file_rows_) {
         const size_t position = rest_[i - file_rows_];
-        visit(part, position, ScannedRow(table, row_at(position), Table::kNoFileRow));
+        visit(part, position, ScannedRow(table, row_at(position), Table::kNoFileRow, i));
       } else if (const std::optional<size_t> position = position_of_file_row(i)) {
-        visit(part, *position, ScannedRow(table, 0, static_cast<uint32_t>(i)));
+        visit(part, *position, ScannedRow(table, 0, static_cast<uint32_t>(i), i));
       }
     }
   });

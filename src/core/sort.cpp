@@ -31,6 +31,8 @@ namespace {
 
 // A number's key and its row, compared as one 96-bit value. Packed to 12 bytes: at a gigabyte
 // the items' first-touch page faults and their moves cost more than the unaligned loads.
+// The key pass leaves the row out: it puts each key at the step of the scan that read it, and
+// the move into buckets finds the row again from the step.
 struct [[gnu::packed]] NumberItem {
   uint64_t key = 0;
   uint32_t row = 0;
@@ -111,6 +113,10 @@ TextItem text_item(std::string_view text, size_t offset, uint32_t row, SortDirec
   item.low |= row;
   return item;
 }
+
+// The key of a step that keyed no number (a blank, a nan, a file row no longer in the table): it
+// is a nan's key in either direction, so no number has it.
+constexpr uint64_t kNoKey = 0;
 
 // Ascending unsigned order of the keys is ascending numeric order; -0 and 0 get the same key.
 uint64_t number_key(double value, SortDirection direction) {
@@ -211,37 +217,49 @@ struct Partition {
   std::vector<uint32_t> blanks;
 };
 
-// Where one part of the pass puts its rows; its keys go to its own stretch of the shared array.
-// Each part's counters sit on a cache line of their own: written for every row by both cores, a
-// shared line cost more than parsing the numbers.
+// Where the key pass puts a key: one after the other (texts, whose keys hold their rows), or at
+// the step of the scan that read it, the steps without one left kNoKey (numbers).
+enum class KeyPlace { Joined, AtStep };
+
+// Where one part of the pass puts its rows; its joined keys go to its own stretch of the shared
+// array. Each part's counters sit on a cache line of their own: written for every row by both
+// cores, a shared line cost more than parsing the numbers.
 template <typename Item>
 struct alignas(64) PartSink {
   Item* keys = nullptr;
+  Item* at_step = nullptr;
   size_t key_count = 0;
   size_t visited = 0;
   std::vector<uint32_t> nans;
   std::vector<uint32_t> blanks;
 
   void key(const Item& item) { keys[key_count++] = item; }
+  void key(size_t step, const Item& item) { at_step[step] = item; }
 };
 
 constexpr size_t kCheckEvery = 1 << 14;
 
-// Runs classify(sink of the part, row, cells) over all rows, both cores at once, in the order of
-// their text (ScanOrder), and joins the parts' rows, the unkeyed ones in storage order; nothing
-// when the work was cancelled or classify answered false. The keys' order does not matter: each
-// holds its row.
+// The order of the key pass: by file row also when the rows are in order, since reading the cells
+// straight by file row skips the lookups of the storage order and the reading ahead, which cost
+// more than the rest of the pass.
+ScanOrder key_pass_order(const Table& table) {
+  return ScanOrder::of(table, table.row_count(), std::identity{}, VisitOrder::ByFileRow);
+}
+
+// Runs classify(sink of the part, step, row, cell) over all rows, both cores at once, in the order
+// `scan` gives, and joins the parts' rows, the unkeyed ones in storage order; nothing when the work
+// was cancelled or classify answered false. Joined keys are in no particular order: each holds
+// its row.
 template <typename Item, typename Classify>
-std::optional<Partition<Item>> partition_rows(const Table& table, size_t col, Work& work, Classify&& classify) {
+std::optional<Partition<Item>> partition_rows(const Table& table, const ScanOrder& scan, size_t col, KeyPlace place,
+                                              Work& work, Classify&& classify) {
   const size_t rows = table.row_count();
-  // By file row also when the rows are in order: reading the cells straight by file row skips the
-  // lookups of the storage order and the reading ahead, which cost more than the rest of the pass.
-  const ScanOrder scan = ScanOrder::of(table, rows, std::identity{}, VisitOrder::ByFileRow);
   Partition<Item> joined;
   joined.keyed.resize(scan.steps());
   std::vector<PartSink<Item>> sinks(scan.part_count());
   for (size_t part = 0; part < sinks.size(); ++part) {
     sinks[part].keys = joined.keyed.data() + row_part_begin(scan.steps(), part);
+    sinks[part].at_step = joined.keyed.data();
   }
   std::atomic<size_t> done{0};
   std::atomic<bool> stopped{false};
@@ -252,21 +270,25 @@ std::optional<Partition<Item>> partition_rows(const Table& table, size_t col, Wo
       work.progress("sort", done.fetch_add(kCheckEvery, std::memory_order_relaxed), 2 * rows);
     }
     if (stopped.load(std::memory_order_relaxed)) return;
-    if (!classify(sinks[part], static_cast<uint32_t>(row), cells[col])) stopped.store(true, std::memory_order_relaxed);
+    if (!classify(sinks[part], cells.step(), static_cast<uint32_t>(row), cells[col])) {
+      stopped.store(true, std::memory_order_relaxed);
+    }
   });
   if (stopped || work.cancelled()) return std::nullopt;
   // The keys' order does not matter, so the gap that the unkeyed rows of the parts before leave is
   // filled from the end of each part's keys instead of moving them all.
   size_t keyed = 0;
   for (PartSink<Item>& sink : sinks) {
-    const size_t gap = static_cast<size_t>(sink.keys - (joined.keyed.data() + keyed));
-    const size_t moved = std::min(gap, sink.key_count);
-    std::copy_n(sink.keys + sink.key_count - moved, moved, joined.keyed.data() + keyed);
-    keyed += sink.key_count;
+    if (place == KeyPlace::Joined) {
+      const size_t gap = static_cast<size_t>(sink.keys - (joined.keyed.data() + keyed));
+      const size_t moved = std::min(gap, sink.key_count);
+      std::copy_n(sink.keys + sink.key_count - moved, moved, joined.keyed.data() + keyed);
+      keyed += sink.key_count;
+    }
     joined.nans.insert(joined.nans.end(), sink.nans.begin(), sink.nans.end());
     joined.blanks.insert(joined.blanks.end(), sink.blanks.begin(), sink.blanks.end());
   }
-  joined.keyed.resize(keyed);
+  if (place == KeyPlace::Joined) joined.keyed.resize(keyed);
   if (scan.by_file_row()) {
     std::ranges::sort(joined.nans);
     std::ranges::sort(joined.blanks);
@@ -360,48 +382,75 @@ struct BucketRuns {
   size_t sorted_bits = 0;                          // the key bits every bucket is ordered by already
 };
 
-// Moves `items` into `moved` (as large), ordered stably by up to 20 key bits from the first that
-// varies, each core counting and then moving its own stretch: one pass in which reads and writes
-// both stream, where a pass in place waits on memory for every item. So many buckets leave each
-// small enough to be sorted in the processor's cache, even when the values crowd into a few
-// exponents. Each part then gets a run of whole buckets holding about its share of the items.
-template <typename Item>
-BucketRuns<Item> move_into_buckets(std::span<const Item> items, std::span<Item> moved) {
-  if (items.size() < 2) {
-    std::ranges::copy(items, moved.begin());
-    return {{{moved}}, 0};
-  }
-  const size_t parts = row_part_count(items.size());
-  const auto stretch = [&](size_t begin, size_t end) { return items.subspan(begin, end - begin); };
-  std::vector<std::array<uint64_t, Item::kWords>> differ(parts);
-  for_row_parts(items.size(), [&](size_t part, size_t begin, size_t end) {
-    differ[part] = differing_bits(stretch(begin, end), items.front());
+// The keyed numbers moved into buckets, in one array as many as the keys.
+struct MovedNumbers {
+  MappedArray<NumberItem> items;
+  BucketRuns<NumberItem> buckets;
+};
+
+// Moves the numbers keyed at the steps of `scan` into one array, ordered stably by up to 20 key bits
+// from the first that varies, each core counting and then moving its own stretch of steps: one
+// pass in which reads and writes both stream, where a pass in place waits on memory for every item.
+// So many buckets leave each small enough to be sorted in the processor's cache, even when the
+// values crowd into a few exponents. Each part then gets a run of whole buckets holding about its
+// share of the items.
+MovedNumbers move_into_buckets(std::span<const uint64_t> at_step, const ScanOrder& scan, size_t rows) {
+  const size_t steps = at_step.size();
+  const size_t parts = row_part_count(steps);
+  const auto item_at = [&](size_t step) { return NumberItem{at_step[step], static_cast<uint32_t>(scan.position_at(step))}; };
+  const auto for_each_item = [&](size_t begin, size_t end, const auto& use) {
+    for (size_t step = begin; step < end; ++step) {
+      if (at_step[step] != kNoKey) use(item_at(step));
+    }
+  };
+  const auto first = std::ranges::find_if(at_step, [](uint64_t key) { return key != kNoKey; });
+  const uint64_t first_key = first == at_step.end() ? kNoKey : *first;
+  std::vector<std::array<uint64_t, NumberItem::kWords>> differ(parts);
+  std::vector<size_t> keyed(parts);
+  for_row_parts(steps, [&](size_t part, size_t begin, size_t end) {
+    for (size_t step = begin; step < end; ++step) {
+      const uint64_t key = at_step[step];
+      differ[part][0] |= key == kNoKey ? 0 : key ^ first_key;
+      keyed[part] += key != kNoKey;
+    }
   });
-  for (size_t part = 1; part < parts; ++part) {
-    for (size_t w = 0; w < Item::kWords; ++w) differ[0][w] |= differ[part][w];
+  size_t count = 0;
+  for (size_t part = 0; part < parts; ++part) {
+    differ[0][0] |= differ[part][0];
+    count += keyed[part];
   }
-  // Items are all different (each holds its row), so some bit varies.
-  const size_t at = first_set_bit<Item>(differ[0], 0);
-  const size_t width = std::min<size_t>(std::clamp<size_t>(std::bit_width(items.size()), 11, 23) - 3, Item::kWords * 64 - at);
-  const auto digit = [&](const Item& item) { return key_bits(item, at, width); };
+  // The rows are all different: every bit a row number can have counts as varying, which matters
+  // only when all keys are the same.
+  differ[0][1] = ((uint64_t{1} << std::bit_width(rows)) - 1) << kRowBits;
+  MovedNumbers moved{MappedArray<NumberItem>(count), {}};
+  moved.items.resize(count);
+  const std::span<NumberItem> items(moved.items.begin(), count);
+  if (count < 2) {
+    for_each_item(0, steps, [&](const NumberItem& item) { items[0] = item; });
+    moved.buckets = {{{items}}, 0};
+    return moved;
+  }
+  const size_t at = first_set_bit<NumberItem>(differ[0], 0);
+  const size_t width = std::min<size_t>(std::clamp<size_t>(std::bit_width(count), 11, 23) - 3, NumberItem::kWords * 64 - at);
+  const auto digit = [&](const NumberItem& item) { return key_bits(item, at, width); };
   // Counts in mappings of their own: fresh pages read as zero, so they need no clearing pass.
   std::vector<MappedArray<uint32_t>> next(parts);
-  for_row_parts(items.size(), [&](size_t part, size_t begin, size_t end) {
+  for_row_parts(steps, [&](size_t part, size_t begin, size_t end) {
     next[part].resize(size_t{1} << width);
-    for (const Item& item : stretch(begin, end)) ++next[part][digit(item)];
+    for_each_item(begin, end, [&](const NumberItem& item) { ++next[part][digit(item)]; });
   });
-  BucketRuns<Item> buckets{std::vector<std::vector<std::span<Item>>>(parts), at + width};
+  moved.buckets = {std::vector<std::vector<std::span<NumberItem>>>(parts), at + width};
   for (size_t d = 0, offset = 0, part = 0; d < next[0].size(); ++d) {
     const size_t begin = offset;
     for (MappedArray<uint32_t>& counts : next) offset += std::exchange(counts[d], static_cast<uint32_t>(offset));
     if (offset == begin) continue;
-    while (part + 1 < parts && begin >= items.size() * (part + 1) / parts) ++part;
-    buckets.runs[part].push_back(moved.subspan(begin, offset - begin));
+    while (part + 1 < parts && begin >= count * (part + 1) / parts) ++part;
+    moved.buckets.runs[part].push_back(items.subspan(begin, offset - begin));
   }
-  for_row_parts(items.size(), [&](size_t part, size_t begin, size_t end) {
-    for (const Item& item : stretch(begin, end)) moved[next[part][digit(item)]++] = item;
+  for_row_parts(steps, [&](size_t part, size_t begin, size_t end) {
+    for_each_item(begin, end, [&](const NumberItem& item) { items[next[part][digit(item)]++] = item; });
   });
-  return buckets;
+  return moved;
 }
 
 // Sorts every part's buckets on a core of its own and lists their rows in `order` at the place the
@@ -432,21 +481,19 @@ void list_unkeyed_rows(const Partition<Item>& partition, size_t keyed, std::span
 }
 
 // Numbers are sorted through a second array: their keys are small enough that it costs less than
-// sorting in place. The order is then written over the first array, whose pages are in memory;
-// the rest of them stay with it for what the caller makes next.
-Result<SortOrder> sort_numbers(Partition<NumberItem>& partition, Work& work) {
-  const size_t keyed = partition.keyed.size();
-  const size_t rows = keyed + partition.nans.size() + partition.blanks.size();
-  MappedArray<NumberItem> moved(keyed);
-  moved.resize(keyed);
-  const BucketRuns<NumberItem> buckets =
-      move_into_buckets<NumberItem>(std::span(partition.keyed.begin(), keyed), std::span(moved.begin(), keyed));
-  SortOrder order = std::move(partition.keyed).reused_as<uint32_t>();
-  order.resize(rows);
-  if (!sort_buckets(buckets, moved.data(), std::span(order.begin(), rows), work, [](std::span<NumberItem>) {})) {
+// sorting in place. The order is then written over the keys by step, whose pages are in memory;
+// the rest of them, and the second array, stay with it for what the caller makes next.
+Result<SortOrder> sort_numbers(Partition<uint64_t>& partition, const ScanOrder& scan, size_t rows, Work& work) {
+  MovedNumbers moved = move_into_buckets(std::span(partition.keyed.begin(), partition.keyed.size()), scan, rows);
+  const size_t keyed = moved.items.size();
+  SortOrder order{std::move(partition.keyed).reused_as<uint32_t>(), {}};
+  order.rows.resize(rows);
+  const std::span<uint32_t> listed(order.rows.begin(), rows);
+  if (!sort_buckets(moved.buckets, moved.items.data(), listed, work, [](std::span<NumberItem>) {})) {
     return cancelled_error();
   }
-  list_unkeyed_rows(partition, keyed, std::span(order.begin(), rows));
+  list_unkeyed_rows(partition, keyed, listed);
+  order.room = std::move(moved.items).reused_as<uint32_t>();
   return order;
 }
 
@@ -460,30 +507,34 @@ Result<SortOrder> sort_texts(Partition<TextItem>& partition, Work& work, Finish&
   for (const std::span<TextItem> range : split_by_value(std::span(partition.keyed.begin(), keyed), row_part_count(keyed))) {
     ranges.runs.push_back({range});
   }
-  SortOrder order(rows);
-  order.resize(rows);
-  if (!sort_buckets(ranges, partition.keyed.data(), std::span(order.begin(), rows), work, finish)) {
+  SortOrder order{MappedArray<uint32_t>(rows), {}};
+  order.rows.resize(rows);
+  if (!sort_buckets(ranges, partition.keyed.data(), std::span(order.rows.begin(), rows), work, finish)) {
     return cancelled_error();
   }
-  list_unkeyed_rows(partition, keyed, std::span(order.begin(), rows));
+  list_unkeyed_rows(partition, keyed, std::span(order.rows.begin(), rows));
   return order;
 }
 
-// The rows keyed by their numbers, or nothing when some non-blank cell is not a number.
-std::optional<Partition<NumberItem>> number_partition(const Table& table, size_t col, SortDirection direction,
-                                                      Work& work) {
-  return partition_rows<NumberItem>(table, col, work, [&](PartSink<NumberItem>& part, uint32_t row, std::string_view text) {
+// The rows keyed by their numbers at the steps of `scan`, or nothing when some non-blank cell is
+// not a number. Steps that visit no row keep the zero of fresh pages, kNoKey.
+std::optional<Partition<uint64_t>> number_partition(const Table& table, const ScanOrder& scan, size_t col,
+                                                    SortDirection direction, Work& work) {
+  return partition_rows<uint64_t>(table, scan, col, KeyPlace::AtStep, work,
+                                  [&](PartSink<uint64_t>& part, size_t step, uint32_t row, std::string_view text) {
     const std::string_view cell = trim_white_space(text);
     if (cell.empty()) {
+      part.key(step, kNoKey);
       part.blanks.push_back(row);
       return true;
     }
     const std::optional<double> value = parse_number(cell);
     if (!value) return false;
     if (std::isnan(*value)) {
+      part.key(step, kNoKey);
       part.nans.push_back(row);
     } else {
-      part.key({number_key(*value, direction), row});
+      part.key(step, number_key(*value, direction));
     }
     return true;
   });
@@ -499,7 +550,8 @@ std::string_view sort_text(std::string_view cell, std::string& lowered) {
 
 std::optional<Partition<TextItem>> text_partition(const Table& table, size_t col, SortDirection direction,
                                                   Work& work) {
-  return partition_rows<TextItem>(table, col, work, [&](PartSink<TextItem>& part, uint32_t row, std::string_view cell) {
+  return partition_rows<TextItem>(table, key_pass_order(table), col, KeyPlace::Joined, work,
+                                  [&](PartSink<TextItem>& part, size_t, uint32_t row, std::string_view cell) {
     if (is_blank(cell)) {
       part.blanks.push_back(row);
     } else {
@@ -513,8 +565,11 @@ std::optional<Partition<TextItem>> text_partition(const Table& table, size_t col
 }  // namespace
 
 Result<SortOrder> sorted_order(const Table& table, size_t col, SortDirection direction, Work& work) {
-  if (std::optional<Partition<NumberItem>> numbers = number_partition(table, col, direction, work)) {
-    return sort_numbers(*numbers, work);
+  {
+    const ScanOrder scan = key_pass_order(table);
+    if (std::optional<Partition<uint64_t>> numbers = number_partition(table, scan, col, direction, work)) {
+      return sort_numbers(*numbers, scan, table.row_count(), work);
+    }
   }
   if (work.cancelled()) return cancelled_error();
   std::optional<Partition<TextItem>> texts = text_partition(table, col, direction, work);

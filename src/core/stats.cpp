@@ -12,6 +12,7 @@
 #include "core/mapped_array.hpp"
 #include "core/number.hpp"
 #include "core/parallel.hpp"
+#include "core/prefetch.hpp"
 #include "core/scan_order.hpp"
 #include "core/unicode.hpp"
 
@@ -199,7 +200,7 @@ ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<Po
       if (!number || !std::isfinite(*number)) return text.store(true, std::memory_order_relaxed);
       numbers[position] = *number;
     }
-  });
+  }, [&](size_t position) { prefetch_for_write(&numbers[position]); });
   for (const uint64_t blanks : missing) stats.missing += blanks;
   stats.count = measured - stats.missing;
   if (stats.count > 0 && !text) {

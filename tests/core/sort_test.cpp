@@ -168,7 +168,7 @@ TEST(SortColumn, FilteredViewShowsThePassingRowsInTheNewOrder) {
 
 std::vector<uint32_t> order_by(const Table& table, size_t col, bool ascending) {
   const SortOrder order = sorted_order(table, col, ascending ? SortDirection::Ascending : SortDirection::Descending).value();
-  return {order.begin(), order.end()};
+  return {order.rows.begin(), order.rows.end()};
 }
 
 // The straightforward definition: a stable sort by the lower-cased text or the number, nan rows
@@ -256,6 +256,58 @@ TEST(SortedOrder, MatchesTheStraightforwardSortOnALargeTable) {
     for (const bool ascending : {true, false}) {
       SCOPED_TRACE(std::to_string(col) + (ascending ? " ascending" : " descending"));
       EXPECT_EQ(order_by(loaded->table, col, ascending), reference_order(loaded->table, col, ascending));
+    }
+  }
+}
+
+// The key pass reads the rows by file row and finds each key's row from where it read it: after
+// rows were moved, changed (no longer read from the file), added and removed (file rows no
+// longer in the table), every key must still find its own row.
+TEST(SortedOrder, MatchesTheStraightforwardSortAfterRowsMovedChangedAddedAndRemoved) {
+  struct Case {
+    const char* name;
+    bool shuffled;
+    bool edited;  // rows changed and added
+    bool removed;
+  };
+  const Case cases[] = {{"moved", true, false, false},
+                        {"moved, changed and added", true, true, false},
+                        {"moved, changed, added and removed", true, true, true},
+                        {"in file order with rows removed", false, false, true},
+                        {"in file order with rows changed and added", false, true, false}};
+  std::mt19937 random(13);
+  std::string csv = "n,same\n";
+  for (int r = 0; r < 70'000; ++r) {
+    const int n = static_cast<int>(random() % 20'000) - 10'000;
+    csv += (r % 11 == 0 ? std::string("") : r % 31 == 0 ? std::string("nan") : std::to_string(n / 4.0)) + ",3\n";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<LoadedTable> loaded = read_table_bytes(csv);
+    ASSERT_TRUE(loaded.ok());
+    Table& table = loaded->table;
+    if (c.shuffled) {
+      std::vector<uint32_t> order(table.row_count());
+      std::iota(order.begin(), order.end(), 0u);
+      std::shuffle(order.begin(), order.end(), std::mt19937(17));
+      table.permute_rows(order);
+    }
+    if (c.edited) {
+      for (size_t row = 5; row < table.row_count(); row += 997) table.set_cell(row, 0, std::to_string(row % 89) + ".5");
+      for (size_t row = 40; row < 60'000; row += 4001) {
+        table.insert_row(row, PackedRow{});
+        table.set_cell(row, 0, row % 3 == 0 ? "" : std::to_string(row % 71));
+        table.set_cell(row, 1, "3");
+      }
+    }
+    if (c.removed) {
+      for (size_t row = 7; row < table.row_count(); row += 1013) table.remove_row(row);
+    }
+    for (const size_t col : {0, 1}) {
+      for (const bool ascending : {true, false}) {
+        SCOPED_TRACE(std::to_string(col) + (ascending ? " ascending" : " descending"));
+        EXPECT_EQ(order_by(table, col, ascending), reference_order(table, col, ascending));
+      }
     }
   }
 }
