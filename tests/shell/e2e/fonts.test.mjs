@@ -3,7 +3,7 @@
 // the outcome the same on every machine: the DejaVu fonts, "Menlo" bound as the same font as DejaVu
 // Sans Mono, and "Segoe UI" only weakly aliased to DejaVu Serif, which WebKit does not take.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -15,8 +15,9 @@ const stylesheet = readFileSync(join(here, '../../../ui/src/app.css'), 'utf8');
 const declared = (name) => stylesheet.match(new RegExp(`${name}: ([^;]+);`))[1];
 
 let desktop;
+const folder = mkdtempSync(join(tmpdir(), 'veldra-fonts-'));
 before(async () => {
-  const config = join(mkdtempSync(join(tmpdir(), 'veldra-fonts-')), 'fonts.conf');
+  const config = join(folder, 'fonts.conf');
   writeFileSync(config, `<?xml version="1.0"?>
 <fontconfig>
   <dir>/usr/share/fonts/truetype/dejavu</dir>
@@ -28,7 +29,10 @@ before(async () => {
   process.env.FONTCONFIG_FILE = config;
   desktop = await startDesktop();
 });
-after(() => desktop.stop());
+after(async () => {
+  await desktop.stop();
+  rmSync(folder, { recursive: true, force: true });
+});
 
 test('the page gets each font list from its first family WebKit can use, drawing the same text', async () => {
   const app = await desktop.launch({ program: 'veldra' });
