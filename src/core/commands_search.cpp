@@ -3,6 +3,7 @@
 #include <span>
 
 #include "core/commands.hpp"
+#include "core/parallel.hpp"
 #include "core/search.hpp"
 #include "core/sort.hpp"
 
@@ -71,13 +72,6 @@ Json step_json(const HitStep& step, uint64_t total) {
   result["view"] = step.view ? Json(*step.view) : Json(nullptr);
   result["total"] = total;
   return result;
-}
-
-bool is_identity(std::span<const uint32_t> order) {
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (order[i] != i) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -168,7 +162,7 @@ Result<Answer> sort_column(CommandContext& context, const Args& args) {
     const SortDirection direction = args.flag("ascending") ? SortDirection::Ascending : SortDirection::Descending;
     SortOrder sorted = VELDRA_TRY(sorted_order(document.table, col, direction, context.work));
     const std::span<const uint32_t> order(sorted.rows.begin(), sorted.rows.size());
-    if (!is_identity(order)) {
+    if (!maps_each_index_to_itself(order.size(), [&](size_t i) { return order[i]; })) {
       // The history's copy of the order and the table's new row order are made in the pages the
       // sort leaves, if it leaves any: the first beyond the order, the second in its room when
       // that is large enough, else after the first. Pages past the copy are given back.

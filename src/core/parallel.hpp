@@ -2,6 +2,7 @@
 // Splitting a pass over the rows across the machine's cores. Scans of gigabyte tables (filters,
 // search, sort keys) are bound by one core's speed, not by memory, so they gain from every core.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <iterator>
@@ -61,6 +62,22 @@ std::vector<T> collect_rows(size_t rows, Work&& work) {
     joined.insert(joined.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
   }
   return joined;
+}
+
+// Whether value_at(i) is i for every i in [0, count), on every core. Compared a stretch at a time:
+// a loop without an exit inside runs several entries per step.
+template <typename ValueAt>
+bool maps_each_index_to_itself(size_t count, ValueAt&& value_at) {
+  constexpr size_t kStretch = 256;
+  std::atomic<bool> same{true};
+  for_row_parts(count, [&](size_t, size_t begin, size_t end) {
+    for (size_t first = begin; first < end && same.load(std::memory_order_relaxed); first += kStretch) {
+      size_t differ = 0;
+      for (size_t i = first; i < std::min(end, first + kStretch); ++i) differ |= static_cast<size_t>(value_at(i)) ^ i;
+      if (differ != 0) same.store(false, std::memory_order_relaxed);
+    }
+  });
+  return same;
 }
 
 }  // namespace veldra

@@ -1,7 +1,6 @@
 #include "core/row_order.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 namespace veldra {
@@ -23,18 +22,8 @@ void RowOrder::reserve_blocks(size_t count) {
 }
 
 bool RowOrder::is_identity() const {
-  if (std::ranges::any_of(turns_, [](uint32_t turn) { return turn != 0; })) return false;
-  // Compared a stretch at a time: a loop without an exit inside runs several entries per step.
-  constexpr size_t kStretch = 256;
-  std::atomic<bool> same{true};
-  for_row_parts(size_, [&](size_t, size_t begin, size_t end) {
-    for (size_t first = begin; first < end && same.load(std::memory_order_relaxed); first += kStretch) {
-      uint32_t differ = 0;
-      for (size_t i = first; i < std::min(end, first + kStretch); ++i) differ |= ids_[i] ^ static_cast<uint32_t>(i);
-      if (differ != 0) same.store(false, std::memory_order_relaxed);
-    }
-  });
-  return same;
+  return std::ranges::none_of(turns_, [](uint32_t turn) { return turn != 0; }) &&
+         maps_each_index_to_itself(size_, [this](size_t i) { return ids_[i]; });
 }
 
 void RowOrder::insert(size_t index, uint32_t id) {

@@ -6,7 +6,6 @@
 // row instead, read their cells by it, and put what they find in place by position, so that their
 // result does not depend on the order of the visit.
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -159,18 +158,7 @@ bool ScanOrder::mostly_forward(size_t count, FileRowAt&& file_row_at) {
 
 template <typename FileRowAt>
 bool ScanOrder::in_file_order(size_t count, size_t file_rows, FileRowAt&& file_row_at) {
-  if (count != file_rows) return false;
-  // Compared a block at a time: a loop without an exit inside runs several positions per step.
-  constexpr size_t kBlock = 256;
-  std::atomic<bool> same{true};
-  for_row_parts(count, [&](size_t, size_t begin, size_t end) {
-    for (size_t block = begin; block < end && same.load(std::memory_order_relaxed); block += kBlock) {
-      size_t differ = 0;
-      for (size_t position = block; position < std::min(end, block + kBlock); ++position) differ |= file_row_at(position) ^ position;
-      if (differ != 0) same = false;
-    }
-  });
-  return same;
+  return count == file_rows && maps_each_index_to_itself(count, file_row_at);
 }
 
 template <typename RowAt, typename Fetch, typename Visit, typename Ahead>
