@@ -6,15 +6,14 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "core/csv.hpp"
 #include "core/file_io.hpp"
+#include "core/parallel.hpp"
 #include "core/posix_file.hpp"
 
 namespace veldra {
@@ -405,18 +404,7 @@ Status write_rows(const Table& table, const RowSelection& rows, LineEnding endin
       throw;
     }
   };
-  std::exception_ptr helper_failure;
-  {
-    std::jthread helper([&] {
-      try {
-        run();
-      } catch (...) {
-        helper_failure = std::current_exception();
-      }
-    });
-    run();
-  }
-  if (helper_failure) std::rethrow_exception(helper_failure);
+  run_side_by_side(run, run);
   VELDRA_TRY(stretches.outcome());
   if (work.cancelled()) return cancelled_error();
   return Done{};

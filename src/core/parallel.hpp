@@ -48,6 +48,24 @@ void for_row_parts(size_t rows, Work&& work) {
   }
 }
 
+// Runs first() and second() at the same time, second() on a thread of its own. An exception from
+// second() reaches the caller once both have ended.
+template <typename First, typename Second>
+void run_side_by_side(First&& first, Second&& second) {
+  std::exception_ptr failure;
+  {
+    const std::jthread helper([&] {
+      try {
+        second();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+    first();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 // What work(begin, end, out) appends to `out` for every part, joined in row order.
 template <typename T, typename Work>
 std::vector<T> collect_rows(size_t rows, Work&& work) {

@@ -93,10 +93,12 @@ class ScanOrder {
   template <typename FileRowAt>
   static bool in_file_order(size_t count, size_t file_rows, FileRowAt&& file_row_at);
 
- private:
+  // Whether positions 0 to count - 1, visiting file rows file_row_at(p), run mostly forward through
+  // the text, so that a scan in their own order reads it nearly front to back.
   template <typename FileRowAt>
   static bool mostly_forward(size_t count, FileRowAt&& file_row_at);
 
+ private:
   size_t count_ = 0;
   size_t file_rows_ = 0;
   bool by_file_row_ = false;

@@ -129,31 +129,40 @@ std::optional<double> median(std::span<const double> values, uint64_t count) {
 
 // `values` in measuring order, blanks among them; `count` values are not blank.
 void fill_numbers(ColumnStats& stats, std::span<const double> values, uint64_t count) {
-  // Of equal extremes (0 and -0) the first minimum and the last maximum are taken, as the first
-  // and last of a stable sort.
-  double sum = -0.0;
-  double min = std::numeric_limits<double>::infinity();
-  double max = -std::numeric_limits<double>::infinity();
-  for (const double x : values) {
-    if (!is_value(x)) continue;
-    sum += x;
-    if (x < min) min = x;
-    if (!(x < max)) max = x;
-  }
-  const auto n = static_cast<double>(count);
-  const double mean = sum / n;
-  if (count >= 2) {
-    double squares = 0;
+  const auto sums = [&] {
+    // Of equal extremes (0 and -0) the first minimum and the last maximum are taken, as the first
+    // and last of a stable sort.
+    double sum = -0.0;
+    double min = std::numeric_limits<double>::infinity();
+    double max = -std::numeric_limits<double>::infinity();
     for (const double x : values) {
-      if (is_value(x)) squares += (x - mean) * (x - mean);
+      if (!is_value(x)) continue;
+      sum += x;
+      if (x < min) min = x;
+      if (!(x < max)) max = x;
     }
-    stats.std = finite(std::sqrt(squares / (n - 1)));
+    const auto n = static_cast<double>(count);
+    const double mean = sum / n;
+    if (count >= 2) {
+      double squares = 0;
+      for (const double x : values) {
+        if (is_value(x)) squares += (x - mean) * (x - mean);
+      }
+      stats.std = finite(std::sqrt(squares / (n - 1)));
+    }
+    stats.sum = finite(sum);
+    stats.mean = finite(mean);
+    stats.min = min;
+    stats.max = max;
+  };
+  const auto middle = [&] { stats.median = median(values, count); };
+  // The median does not depend on the order, so on a large column it is found while the sums run.
+  if (row_part_count(values.size()) > 1) {
+    run_side_by_side(sums, middle);
+  } else {
+    sums();
+    middle();
   }
-  stats.sum = finite(sum);
-  stats.mean = finite(mean);
-  stats.min = min;
-  stats.max = max;
-  stats.median = median(values, count);
   stats.numeric = true;
 }
 
@@ -169,28 +178,108 @@ void fill_text(ColumnStats& stats, const std::vector<std::string_view>& values) 
   for (auto it = distinct.begin(); it != top_end; ++it) stats.top.push_back({std::string(it->first), it->second});
 }
 
-}  // namespace
+// by_file_row[file_row_at(p)] for every position p, made on every core. The reads fall across
+// the whole array, so each is asked for some positions before it is taken.
+template <typename FileRowAt>
+MappedArray<double> gathered(const MappedArray<double>& by_file_row, FileRowAt&& file_row_at) {
+  constexpr size_t kAhead = 32;
+  const size_t count = by_file_row.size();
+  MappedArray<double> values(count);
+  values.resize(count);
+  for_row_parts(count, [&](size_t, size_t begin, size_t end) {
+    for (size_t p = begin; p < std::min(end, begin + kAhead); ++p) prefetch(&by_file_row[file_row_at(p)]);
+    for (size_t p = begin; p < end; ++p) {
+      if (p + kAhead < end) prefetch(&by_file_row[file_row_at(p + kAhead)]);
+      values[p] = by_file_row[file_row_at(p)];
+    }
+  });
+  return values;
+}
 
-ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<PositionRange> range) {
-  ColumnStats stats;
-  stats.column = col;
-  if (col < document.table.column_count()) stats.name = document.table.headers()[col];
-  const Positions positions = measured_positions(document.visible_count(), range);
-  const size_t measured = positions.end - positions.begin;
-  const bool in_table = col < document.table.column_count();
-  const auto row_at = [&](size_t offset) { return document.storage_index(positions.begin + offset); };
+// The rows describe measures: view positions `begin` to `end` - 1, column `col`.
+struct Measured {
+  const CsvDocument& document;
+  uint64_t col = 0;
+  Positions positions;
+
+  const Table& table() const { return document.table; }
+  size_t count() const { return positions.end - positions.begin; }
+  bool in_table() const { return col < table().column_count(); }
+  size_t row_at(size_t offset) const { return document.storage_index(positions.begin + offset); }
+  uint32_t file_row_at(size_t offset) const { return table().file_row(row_at(offset)); }
+};
+
+// Whether the measured rows are the file's rows, each once, scattered across the text (a whole
+// table after a sort). A table holds each file row at most once, so it is enough that there are as
+// many as the file has and each is one.
+bool measures_scattered_file_rows(const Measured& measured) {
+  if (!measured.in_table() || measured.count() != measured.table().file_row_count()) return false;
+  if (ScanOrder::mostly_forward(measured.count(), [&](size_t offset) { return measured.file_row_at(offset); })) {
+    return false;
+  }
+  std::atomic<bool> each{true};
+  for_row_parts(measured.count(), [&](size_t, size_t begin, size_t end) {
+    bool lacking = false;
+    for (size_t offset = begin; offset < end; ++offset) lacking |= measured.file_row_at(offset) == Table::kNoFileRow;
+    if (lacking) each.store(false, std::memory_order_relaxed);
+  });
+  return each;
+}
+
+enum class ColumnKind { Numbers, Text };
+
+// The numeric statistics of the file's rows scattered by a sort: the values are parsed by file row,
+// front to back, and then gathered into measuring order, both on every core, with no map from file
+// rows to positions and no scattered writes. Kept out of line: inlined into describe, it changed
+// how the compiler built the scan of describe_positions, which then ran about a quarter slower.
+[[gnu::noinline]] ColumnKind describe_file_rows(ColumnStats& stats, const Measured& measured) {
+  const Table& table = measured.table();
+  const size_t file_rows = table.file_row_count();
+  MappedArray<double> by_file_row(file_rows);
+  by_file_row.resize(file_rows);
+  std::vector<uint64_t> missing(row_part_count(file_rows));
+  std::atomic<bool> text{false};
+  for_row_parts(file_rows, [&](size_t part, size_t begin, size_t end) {
+    for (size_t row = begin; row < end; ++row) {
+      const std::string_view value = trim_white_space(table.file_cell(static_cast<uint32_t>(row), measured.col));
+      if (value.empty()) {
+        ++missing[part];
+        by_file_row[row] = kBlank;
+      } else if (!text.load(std::memory_order_relaxed)) {
+        const std::optional<double> number = parse_number(value);
+        if (!number || !std::isfinite(*number)) text.store(true, std::memory_order_relaxed);
+        by_file_row[row] = number.value_or(kBlank);
+      }
+    }
+  });
+  for (const uint64_t blanks : missing) stats.missing += blanks;
+  stats.count = file_rows - stats.missing;
+  if (text || stats.count == 0) return ColumnKind::Text;
+  const MappedArray<double> numbers = gathered(by_file_row, [&](size_t offset) { return measured.file_row_at(offset); });
+  by_file_row = {};
+  fill_numbers(stats, std::span<const double>(numbers.data(), file_rows), stats.count);
+  return ColumnKind::Numbers;
+}
+
+// The numeric statistics of any measured rows: every value is put at its position, so the values
+// stay in measuring order whichever order the scan visits the rows in. Once a value shows the
+// column is text, parsing stops.
+ColumnKind describe_positions(ColumnStats& stats, const Measured& measured, const ScanOrder& scan) {
+  const size_t count = measured.count();
+  const Table& table = measured.table();
+  const bool in_table = measured.in_table();
+  const size_t col = measured.col;
+  const CsvDocument& document = measured.document;
+  const size_t first = measured.positions.begin;
+  const auto row_at = [&document, first](size_t offset) { return document.storage_index(first + offset); };
   const auto prefetch = [&](size_t row) {
-    if (in_table) document.table.prefetch_cell(row, col);
+    if (in_table) table.prefetch_cell(row, col);
   };
-
-  // Every value is put at its position, so the values stay in measuring order whichever order the
-  // scan visits the rows in. Once a value shows the column is text, parsing stops.
-  const ScanOrder scan = ScanOrder::of(document.table, measured, row_at);
-  MappedArray<double> numbers(measured);
-  numbers.resize(measured);
+  MappedArray<double> numbers(count);
+  numbers.resize(count);
   std::vector<uint64_t> missing(scan.part_count());
   std::atomic<bool> text{false};
-  scan.scan(document.table, row_at, prefetch, [&](size_t part, size_t position, const ScannedRow& row) {
+  scan.scan(table, row_at, prefetch, [&](size_t part, size_t position, const ScannedRow& row) {
     const std::string_view value = in_table ? trim_white_space(row[col]) : std::string_view{};
     if (value.empty()) {
       ++missing[part];
@@ -202,21 +291,44 @@ ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<Po
     }
   }, [&](size_t position) { prefetch_for_write(&numbers[position]); });
   for (const uint64_t blanks : missing) stats.missing += blanks;
-  stats.count = measured - stats.missing;
-  if (stats.count > 0 && !text) {
-    fill_numbers(stats, std::span<const double>(numbers.data(), measured), stats.count);
-    return stats;
-  }
-  // The text statistics do not depend on the order of the values.
+  stats.count = count - stats.missing;
+  if (text || stats.count == 0) return ColumnKind::Text;
+  fill_numbers(stats, std::span<const double>(numbers.data(), count), stats.count);
+  return ColumnKind::Numbers;
+}
+
+// The text statistics, which do not depend on the order of the values.
+void describe_texts(ColumnStats& stats, const Measured& measured, const ScanOrder& scan) {
+  const auto row_at = [&](size_t offset) { return measured.row_at(offset); };
+  const auto prefetch = [&](size_t row) {
+    if (measured.in_table()) measured.table().prefetch_cell(row, measured.col);
+  };
   std::vector<std::vector<std::string_view>> parts(scan.part_count());
-  scan.scan(document.table, row_at, prefetch, [&](size_t part, size_t, const ScannedRow& row) {
-    const std::string_view value = in_table ? row[col] : std::string_view{};
+  scan.scan(measured.table(), row_at, prefetch, [&](size_t part, size_t, const ScannedRow& row) {
+    const std::string_view value = measured.in_table() ? row[measured.col] : std::string_view{};
     if (!is_blank(value)) parts[part].push_back(value);
   });
   std::vector<std::string_view> values;
   values.reserve(stats.count);
   for (const std::vector<std::string_view>& part : parts) values.insert(values.end(), part.begin(), part.end());
   fill_text(stats, values);
+}
+
+}  // namespace
+
+ColumnStats describe(const CsvDocument& document, uint64_t col, std::optional<PositionRange> range) {
+  ColumnStats stats;
+  stats.column = col;
+  if (col < document.table.column_count()) stats.name = document.table.headers()[col];
+  const Measured measured{document, col, measured_positions(document.visible_count(), range)};
+  const auto row_at = [&](size_t offset) { return measured.row_at(offset); };
+  if (measures_scattered_file_rows(measured)) {
+    if (describe_file_rows(stats, measured) == ColumnKind::Numbers) return stats;
+    describe_texts(stats, measured, ScanOrder::of(document.table, measured.count(), row_at));
+    return stats;
+  }
+  const ScanOrder scan = ScanOrder::of(document.table, measured.count(), row_at);
+  if (describe_positions(stats, measured, scan) == ColumnKind::Text) describe_texts(stats, measured, scan);
   return stats;
 }
 

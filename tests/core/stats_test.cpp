@@ -313,6 +313,8 @@ TEST(DescribeColumn, MeasuresEachRowOnceAfterASortAndEdits) {
   };
   const Case cases[] = {
       {"sorted", false, [](CommandHarness&) {}, std::nullopt, "numeric"},
+      {"a text among the file's rows", true, [](CommandHarness&) {}, std::nullopt, "text"},
+      {"one row edited", false, [&](CommandHarness& s) { edit(s, 12, "-3e-7"); }, std::nullopt, "numeric"},
       {"an edited and an added row", false,
        [&](CommandHarness& s) {
          edit(s, 5, "123456789e3");
