@@ -42,11 +42,13 @@ async function renderApp(configFile: string | undefined): Promise<string> {
   }
 }
 
-async function buildBoot(root: string, target: BuildEnvironmentOptions['target']): Promise<string> {
+/** The start-up script, told where the page's script is (`PAGE_SCRIPT`). */
+async function buildBoot(root: string, target: BuildEnvironmentOptions['target'], pageScript: string): Promise<string> {
   const result = await build({
     root,
     configFile: false,
     logLevel: 'error',
+    define: { PAGE_SCRIPT: JSON.stringify(pageScript) },
     build: { write: false, minify: true, target, lib: { entry: BOOT_ENTRY, formats: ['iife'], name: 'veldraBoot' } },
   });
   const [output] = (Array.isArray(result) ? result : [result]) as Rolldown.RolldownOutput[];
@@ -69,11 +71,15 @@ export function prerenderStart(): Plugin {
     async generateBundle(_options, bundle) {
       const page = bundle['index.html'];
       if (page?.type !== 'asset') this.error('index.html is not in the bundle yet');
-      const [markup, boot] = await Promise.all([renderApp(configFile), buildBoot(root, target)]);
-      const bootFile = this.getFileName(this.emitFile({ type: 'asset', name: 'boot.js', source: boot }));
       const html = String(page.source);
       if (!html.includes('<div id="app"></div>')) this.error('index.html has no empty mount element');
+      // The start-up script loads the page's script itself, once the picture is drawn.
+      const pageScript = /\n *<script type="module" crossorigin src="([^"]+)"><\/script>/.exec(html);
+      if (!pageScript) this.error('index.html has no page script');
+      const [markup, boot] = await Promise.all([renderApp(configFile), buildBoot(root, target, pageScript[1])]);
+      const bootFile = this.getFileName(this.emitFile({ type: 'asset', name: 'boot.js', source: boot }));
       page.source = html
+        .replace(pageScript[0], '')
         // First in the head: it sets the theme before anything is drawn.
         .replace('<meta charset="utf-8" />', `$&\n    <script src="./${bootFile}"></script>`)
         .replace('<div id="app"></div>', `<div id="app">${markup}</div>`);

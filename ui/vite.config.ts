@@ -8,8 +8,9 @@ export default defineConfig({
   plugins: [
     svelte({
       // Short scoping classes: every scoped selector and element carries one, and the page's
-      // script and stylesheet stay within their size budget.
-      compilerOptions: { cssHash: ({ hash, css }) => `v${hash(css)}` },
+      // script and stylesheet stay within their size budget; nothing reads the version Svelte
+      // would otherwise record on the window.
+      compilerOptions: { cssHash: ({ hash, css }) => `v${hash(css)}`, discloseVersion: false },
     }),
     prerenderStart(),
   ],

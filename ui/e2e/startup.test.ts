@@ -34,6 +34,36 @@ test('the welcome screen is in the served page, drawn before any script runs', a
   await expect(app.status).toContainText('0 rows');
 });
 
+test.describe("the page's script is asked for", () => {
+  const cases = [
+    // Fetching and running it would otherwise hold that frame back.
+    { name: "after the prerendered picture's first frame", fileAtStart: false, askedAfter: 'firstFrame' },
+    // The file's rows matter more than the picture.
+    { name: 'with a file on its way: as soon as the document is parsed', fileAtStart: true, askedAfter: 'parsed' },
+  ] as const;
+  for (const c of cases) {
+    test(c.name, async ({ page, startApp }) => {
+      await page.addInitScript(() => {
+        requestAnimationFrame(() => ((window as unknown as { firstFrameAt: number }).firstFrameAt = performance.now()));
+      });
+      const app = await startApp({ loaded: false });
+      await app.load(c.fileAtStart);
+      await live(app);
+      const times = await page.evaluate(() => {
+        const [navigation] = performance.getEntriesByType('navigation') as PerformanceNavigationTiming[];
+        return {
+          parsed: navigation.domContentLoadedEventStart,
+          parsedHandled: navigation.domContentLoadedEventEnd,
+          firstFrame: (window as unknown as { firstFrameAt?: number }).firstFrameAt ?? NaN,
+          requested: performance.getEntriesByType('resource').find((entry) => /\/index-[^/]*\.js$/.test(entry.name))?.startTime ?? NaN,
+        };
+      });
+      expect(times.requested).toBeGreaterThan(times[c.askedAfter]);
+      if (c.askedAfter === 'parsed') expect(times.requested).toBeLessThanOrEqual(times.parsedHandled);
+    });
+  }
+});
+
 test.describe('the live page takes over the prerendered picture', () => {
   const oneRecent = JSON.stringify([{ path: '/data/sales.csv', name: 'sales.csv' }]);
   const cases = [

@@ -39,20 +39,18 @@ describe('the live page waits for the picture to be drawn', () => {
   });
 
   it.each([
-    { name: 'a hidden window draws nothing: at once', visibility: 'hidden', frameAtMs: null, runsAtMs: 0 },
-    { name: 'after the first frame, once', visibility: 'visible', frameAtMs: 40, runsAtMs: 40 },
-    { name: 'no frame comes (hidden meanwhile): after the longest wait', visibility: 'visible', frameAtMs: null, runsAtMs: 1000 },
-    { name: 'a frame after the longest wait runs nothing again', visibility: 'visible', frameAtMs: 1500, runsAtMs: 1000 },
+    { name: 'a hidden window draws nothing: at once', visibility: 'hidden', frameAtMs: null, runsAtMs: [0] },
+    { name: 'in the first frame, once', visibility: 'visible', frameAtMs: 40, runsAtMs: [40] },
+    { name: 'a window hidden meanwhile: when it draws again', visibility: 'visible', frameAtMs: 2500, runsAtMs: [2500] },
   ])('$name', ({ visibility, frameAtMs, runsAtMs }) => {
     vi.useFakeTimers();
     vi.stubGlobal('requestAnimationFrame', (frame: () => void) => {
       if (frameAtMs !== null) setTimeout(frame, frameAtMs);
     });
     const runs: number[] = [];
-    afterFirstFrame({ visibilityState: visibility } as Document, () => runs.push(Date.now()), 1000);
+    afterFirstFrame({ visibilityState: visibility } as Document, () => runs.push(Date.now()));
     const start = Date.now();
     vi.advanceTimersByTime(3000);
-    // To 10 ms: the step after the frame is a timer of its own.
-    expect(runs.map((at) => Math.round((at - start) / 10) * 10)).toEqual([runsAtMs]);
+    expect(runs.map((at) => at - start)).toEqual(runsAtMs);
   });
 });

@@ -69,17 +69,20 @@ function replay(doc: Document, input: HeldInput): void {
   }
 }
 
-/** Runs `then` once the prerendered picture has had a frame to be drawn in. A hidden window draws
- *  no frames: there it runs at once, or after `latestMs` if the window is hidden meanwhile. */
-export function afterFirstFrame(doc: Document, then: () => void, latestMs = 1000): void {
-  if (doc.visibilityState === 'hidden') return then();
-  let done = false;
-  const once = () => {
-    if (!done) then();
-    done = true;
-  };
-  requestAnimationFrame(() => setTimeout(once));
-  setTimeout(once, latestMs);
+/** Runs `then` when the prerendered picture is drawn, in the frame that draws it (what `then`
+ *  starts must not hold that frame back). A hidden window draws no frames: there it runs at once;
+ *  a window hidden meanwhile runs it when it is shown again. */
+export function afterFirstFrame(doc: Document, then: () => void): void {
+  if (doc.visibilityState === 'hidden') then();
+  else requestAnimationFrame(then);
+}
+
+/** Adds the page's script, a module at `src`: fetched and run after the current task. */
+export function loadPage(doc: Document, src: string): void {
+  const script = doc.createElement('script');
+  script.type = 'module';
+  script.src = src;
+  doc.head.append(script);
 }
 
 /**
@@ -93,6 +96,5 @@ export function takeOver(target: HTMLElement, mountLive: () => void, flush: () =
   for (const node of picture) node.remove();
   delete doc.documentElement.dataset.welcome;
   flush();
-  performance.mark(LIVE_EVENT);
   doc.dispatchEvent(new Event(LIVE_EVENT));
 }
