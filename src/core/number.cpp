@@ -57,49 +57,15 @@ bool is_too_large(std::string_view text) {
   return magnitude > 0;
 }
 
-// Adds the digits from `at` on to `digits`; answers where they end.
-const char* read_digits(const char* at, const char* end, uint64_t& digits) {
-  for (; at != end; ++at) {
-    const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
-    if (digit > 9) break;
-    digits = digits * 10 + digit;
-  }
-  return at;
-}
-
-// Plain decimals of at most 15 digits without an exponent, most numbers in tables, computed
-// directly: the digits as an integer and the power of ten are both exact doubles, so their
-// quotient is the correctly rounded value, the one from_chars gives. False for other texts. The
-// value is not answered as an optional: passed through memory, that stalled every call.
-bool short_decimal(std::string_view text, double& value) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
-                                            1e14, 1e15};
-  const char* const end = text.data() + text.size();
-  uint64_t digits = 0;
-  const char* at = read_digits(text.data(), end, digits);
-  size_t count = static_cast<size_t>(at - text.data());
-  size_t fraction = 0;
-  if (at != end && *at == '.') {
-    const char* const fraction_begin = ++at;
-    at = read_digits(at, end, digits);
-    fraction = static_cast<size_t>(at - fraction_begin);
-    count += fraction;
-  }
-  if (at != end || count == 0 || count > 15) return false;
-  value = static_cast<double>(digits) / kPowersOfTen[fraction];
-  return true;
-}
-
 }  // namespace
 
-std::optional<double> parse_number(std::string_view text) {
+std::optional<double> parse_other_number(std::string_view text) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (double value = 0; short_decimal(text, value)) return negative ? -value : value;
   if (equals_ignoring_ascii_case(text, "inf") || equals_ignoring_ascii_case(text, "infinity")) {
     return negative ? -kInfinity : kInfinity;
   }

@@ -239,7 +239,9 @@ enum class ColumnKind { Numbers, Text };
   by_file_row.resize(file_rows);
   std::vector<uint64_t> missing(row_part_count(file_rows));
   std::atomic<bool> text{false};
-  for_row_parts(file_rows, [&](size_t part, size_t begin, size_t end) {
+  // Flattened, as are the other scans' visits below: the compiler otherwise left the cell lookup
+  // or the whole visit a call per row, and the scan ran up to twice as slow.
+  for_row_parts(file_rows, [&](size_t part, size_t begin, size_t end) __attribute__((flatten)) {
     for (size_t row = begin; row < end; ++row) {
       const std::string_view value = trim_white_space(table.file_cell(static_cast<uint32_t>(row), measured.col));
       if (value.empty()) {
@@ -279,7 +281,7 @@ ColumnKind describe_positions(ColumnStats& stats, const Measured& measured, cons
   numbers.resize(count);
   std::vector<uint64_t> missing(scan.part_count());
   std::atomic<bool> text{false};
-  scan.scan(table, row_at, prefetch, [&](size_t part, size_t position, const ScannedRow& row) {
+  const auto visit = [&](size_t part, size_t position, const ScannedRow& row) __attribute__((always_inline, flatten)) {
     const std::string_view value = in_table ? trim_white_space(row[col]) : std::string_view{};
     if (value.empty()) {
       ++missing[part];
@@ -289,7 +291,8 @@ ColumnKind describe_positions(ColumnStats& stats, const Measured& measured, cons
       if (!number || !std::isfinite(*number)) return text.store(true, std::memory_order_relaxed);
       numbers[position] = *number;
     }
-  }, [&](size_t position) { prefetch_for_write(&numbers[position]); });
+  };
+  scan.scan(table, row_at, prefetch, visit, [&](size_t position) { prefetch_for_write(&numbers[position]); });
   for (const uint64_t blanks : missing) stats.missing += blanks;
   stats.count = count - stats.missing;
   if (text || stats.count == 0) return ColumnKind::Text;
