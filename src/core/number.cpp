@@ -59,7 +59,7 @@ bool is_too_large(std::string_view text) {
 
 }  // namespace
 
-std::optional<double> parse_other_number(std::string_view text) {
+bool parse_other_number(std::string_view text, double& value) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -67,14 +67,18 @@ std::optional<double> parse_other_number(std::string_view text) {
     text.remove_prefix(1);
   }
   if (equals_ignoring_ascii_case(text, "inf") || equals_ignoring_ascii_case(text, "infinity")) {
-    return negative ? -kInfinity : kInfinity;
+    value = negative ? -kInfinity : kInfinity;
+    return true;
   }
-  if (equals_ignoring_ascii_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
-  if (!is_decimal(text)) return std::nullopt;
-  double value = 0;
+  if (equals_ignoring_ascii_case(text, "nan")) {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  if (!is_decimal(text)) return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc::result_out_of_range) value = is_too_large(text) ? kInfinity : 0.0;
-  return negative ? -value : value;
+  if (negative) value = -value;
+  return true;
 }
 
 }  // namespace veldra

@@ -8,7 +8,7 @@
 namespace veldra {
 
 // The texts parse_number does not compute directly: exponents, long digit runs, inf and nan.
-std::optional<double> parse_other_number(std::string_view text);
+bool parse_other_number(std::string_view text, double& value);
 
 namespace number_detail {
 
@@ -51,16 +51,22 @@ inline bool short_decimal(std::string_view text, double& value) {
 // one decimal point (at least one digit), an optional exponent; or, after the sign, inf, infinity
 // or nan in any letter case. No blanks, thousands separators or hexadecimal. Values beyond the
 // double range become infinite (or zero when too small). Callers trim the text first.
-// Inline, so that a scan's loop keeps a short decimal's value in a register: answered from a call,
-// the optional went through memory, written a byte at a time and read back whole, which stalled
-// every cell.
-inline std::optional<double> parse_number(std::string_view text) {
+// Answers whether the text is a number and sets `value` when it is. Inline and without an
+// optional, so that a scan's loop keeps a short decimal's value in a register: an optional went
+// through memory, written in two parts and read back whole, which stalled every cell.
+inline bool parse_number(std::string_view text, double& value) {
   const bool negative = !text.empty() && text.front() == '-';
   const bool signed_text = negative || (!text.empty() && text.front() == '+');
-  if (double value = 0; number_detail::short_decimal(signed_text ? text.substr(1) : text, value)) {
-    return negative ? -value : value;
+  if (number_detail::short_decimal(signed_text ? text.substr(1) : text, value)) {
+    if (negative) value = -value;
+    return true;
   }
-  return parse_other_number(text);
+  return parse_other_number(text, value);
+}
+// The same as an optional, for work that is not a scan over many cells.
+inline std::optional<double> parse_number(std::string_view text) {
+  double value = 0;
+  return parse_number(text, value) ? std::optional<double>(value) : std::nullopt;
 }
 
 // The bits of a number (not a nan) as an unsigned integer whose order is the numbers' order, -0

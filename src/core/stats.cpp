@@ -253,9 +253,9 @@ enum class ColumnKind { Numbers, Text };
         ++missing[part];
         by_file_row[row] = kBlank;
       } else if (!text.load(std::memory_order_relaxed)) {
-        const std::optional<double> number = parse_number(value);
-        if (!number || !std::isfinite(*number)) text.store(true, std::memory_order_relaxed);
-        by_file_row[row] = number.value_or(kBlank);
+        double number = 0;
+        if (!parse_number(value, number) || !std::isfinite(number)) text.store(true, std::memory_order_relaxed);
+        by_file_row[row] = number;
       }
     }
   });
@@ -292,9 +292,9 @@ ColumnKind describe_positions(ColumnStats& stats, const Measured& measured, cons
       ++missing[part];
       numbers[position] = kBlank;
     } else if (!text.load(std::memory_order_relaxed)) {
-      const std::optional<double> number = parse_number(value);
-      if (!number || !std::isfinite(*number)) return text.store(true, std::memory_order_relaxed);
-      numbers[position] = *number;
+      double number = 0;
+      if (!parse_number(value, number) || !std::isfinite(number)) return text.store(true, std::memory_order_relaxed);
+      numbers[position] = number;
     }
   };
   scan.scan(table, row_at, prefetch, visit, [&](size_t position) { prefetch_for_write(&numbers[position]); });
