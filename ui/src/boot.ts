@@ -1,6 +1,6 @@
 // Runs before the page is first drawn (a plain script in the head, not a module): the prerendered
 // welcome screen is drawn in the stored theme, and what the user does to it is kept for the live page.
-import { afterFirstFrame, applyStartSettings, holdEarlyInput, loadPage } from './lib/startup';
+import { afterFirstFrame, applyStartSettings, holdEarlyInput } from './lib/startup';
 import { FILE_AT_START } from './lib/platform';
 
 applyStartSettings(localStorage, document.documentElement, location.hash);
@@ -10,7 +10,12 @@ holdEarlyInput(document);
 // does not hold that frame back; with a file on its way the file's rows matter more, and it is
 // loaded as soon as the document is.
 declare const PAGE_SCRIPT: string;
-const load = () => loadPage(document, PAGE_SCRIPT);
+const load = () => {
+  const script = document.createElement('script');
+  script.type = 'module';
+  script.src = PAGE_SCRIPT;
+  document.head.append(script);
+};
 document.addEventListener('DOMContentLoaded', () =>
   location.hash === FILE_AT_START ? load() : afterFirstFrame(document, load),
 );

@@ -39,17 +39,21 @@ describe('the live page waits for the picture to be drawn', () => {
   });
 
   it.each([
-    { name: 'a hidden window draws nothing: at once', visibility: 'hidden', frameAtMs: null, runsAtMs: [0] },
-    { name: 'in the first frame, once', visibility: 'visible', frameAtMs: 40, runsAtMs: [40] },
-    { name: 'a window hidden meanwhile: when it draws again', visibility: 'visible', frameAtMs: 2500, runsAtMs: [2500] },
-  ])('$name', ({ visibility, frameAtMs, runsAtMs }) => {
+    { name: 'a hidden window draws nothing: at once', visibility: 'hidden', framesAtMs: [], runsAtMs: [0] },
+    { name: 'in the frame after the first, once', visibility: 'visible', framesAtMs: [40, 56, 72], runsAtMs: [56] },
+    { name: 'a window hidden after its first frame: when it draws again', visibility: 'visible', framesAtMs: [40, 2500], runsAtMs: [2500] },
+    { name: 'no frame: not yet', visibility: 'visible', framesAtMs: [], runsAtMs: [] },
+  ])('$name', ({ visibility, framesAtMs, runsAtMs }) => {
     vi.useFakeTimers();
-    vi.stubGlobal('requestAnimationFrame', (frame: () => void) => {
-      if (frameAtMs !== null) setTimeout(frame, frameAtMs);
+    const frames = [...framesAtMs];
+    const start = Date.now();
+    // Each callback asked for runs in the next frame after it was asked.
+    vi.stubGlobal('requestAnimationFrame', (callback: () => void) => {
+      const next = frames.shift();
+      if (next !== undefined) setTimeout(callback, next - (Date.now() - start));
     });
     const runs: number[] = [];
     afterFirstFrame({ visibilityState: visibility } as Document, () => runs.push(Date.now()));
-    const start = Date.now();
     vi.advanceTimersByTime(3000);
     expect(runs.map((at) => at - start)).toEqual(runsAtMs);
   });

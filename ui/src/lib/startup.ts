@@ -69,20 +69,13 @@ function replay(doc: Document, input: HeldInput): void {
   }
 }
 
-/** Runs `then` when the prerendered picture is drawn, in the frame that draws it (what `then`
- *  starts must not hold that frame back). A hidden window draws no frames: there it runs at once;
- *  a window hidden meanwhile runs it when it is shown again. */
+/** Runs `then` once the prerendered picture's first frame is out, in the next frame's update:
+ *  started in the first one, fetching and parsing the page's script still delayed that frame on
+ *  the screen. A hidden window draws no frames: there it runs at once; a window hidden meanwhile
+ *  runs it when it is shown again. */
 export function afterFirstFrame(doc: Document, then: () => void): void {
   if (doc.visibilityState === 'hidden') then();
-  else requestAnimationFrame(then);
-}
-
-/** Adds the page's script, a module at `src`: fetched and run after the current task. */
-export function loadPage(doc: Document, src: string): void {
-  const script = doc.createElement('script');
-  script.type = 'module';
-  script.src = src;
-  doc.head.append(script);
+  else requestAnimationFrame(() => requestAnimationFrame(then));
 }
 
 /**
