@@ -93,39 +93,39 @@ export class OpenDocument {
   readonly widths = writable<number[]>([]);
   readonly viewRequest = writable<ViewRequest | null>(null);
 
-  private readonly core: Core;
-  private readonly writes = new WriteTracker();
-  private requests = 0;
-  private moves = 0;
+  readonly #core: Core;
+  readonly #writes = new WriteTracker();
+  #requests = 0;
+  #moves = 0;
 
   constructor(private readonly deps: OpenDocumentDeps) {
-    this.core = deps.core;
+    this.#core = deps.core;
     this.documents = deps.documents;
     this.cache = new RowCache(
-      (start, count) => this.core.fetchRows({ start, count }),
+      (start, count) => this.#core.fetchRows({ start, count }),
       () => this.rowsVersion.update((v) => v + 1),
     );
   }
 
   // State read by the methods.
 
-  private get doc() {
+  get #doc() {
     return get(this.documents);
   }
 
   get viewCount(): number {
-    return viewCount(this.doc);
+    return viewCount(this.#doc);
   }
 
-  private get columnCount(): number {
-    return this.doc.headers.length;
+  get #columnCount(): number {
+    return this.#doc.headers.length;
   }
 
-  private get filtered(): boolean {
+  get #filtered(): boolean {
     return get(this.filters).size > 0;
   }
 
-  private get cursor(): CellPos {
+  get #cursor(): CellPos {
     return get(this.selection).cursor;
   }
 
@@ -135,52 +135,52 @@ export class OpenDocument {
    * refused instead. A keystroke must never change a cell the user did not see.
    */
   get settling(): boolean {
-    return this.moves > 0;
+    return this.#moves > 0;
   }
 
   /** True, after telling the user, when an edit must wait for the view to settle. */
-  private refusedWhileSettling(): boolean {
+  #refusedWhileSettling(): boolean {
     if (this.settling) this.deps.refused?.(SETTLING_REFUSAL);
     return this.settling;
   }
 
   /** Whether a cell editor may open now; when not, the user is told why before typing more. */
   mayEdit(): boolean {
-    return !this.refusedWhileSettling();
+    return !this.#refusedWhileSettling();
   }
 
   /** Runs work that moves rows or columns, after the edits already sent, and marks the view as settling. */
-  private async moving<T>(work: () => Promise<T>): Promise<T> {
-    this.moves += 1;
+  async #moving<T>(work: () => Promise<T>): Promise<T> {
+    this.#moves += 1;
     try {
-      await this.writes.flush();
+      await this.#writes.flush();
       return await work();
     } finally {
-      this.moves -= 1;
+      this.#moves -= 1;
     }
   }
 
   /** Work the user stopped did not fail. */
-  private log(what: string, error: unknown) {
+  #log(what: string, error: unknown) {
     if (isCancelled(error)) return;
     (this.deps.log ?? ((w, e) => console.error(`${w} failed:`, e)))(what, error);
   }
 
-  private request(change: { kind: 'cell'; cell: CellPos; focus: boolean } | { kind: 'top' | 'bottom' }) {
-    this.viewRequest.set({ ...change, seq: ++this.requests } as ViewRequest);
+  #request(change: { kind: 'cell'; cell: CellPos; focus: boolean } | { kind: 'top' | 'bottom' }) {
+    this.viewRequest.set({ ...change, seq: ++this.#requests } as ViewRequest);
   }
 
   /** Something changed in the core that can be undone. */
-  private changed() {
+  #changed() {
     this.documents.markDirty();
     this.history.set({ canUndo: true, canRedo: false });
   }
 
-  private deactivate() {
+  #deactivate() {
     this.selection.update((s) => collapse(s, false));
   }
 
-  private setHeaders(headers: string[]) {
+  #setHeaders(headers: string[]) {
     this.documents.update((doc) => ({ ...doc, headers }));
     this.widths.update((widths) => reconcileWidths(headers, widths, this.deps.measure));
   }
@@ -190,38 +190,38 @@ export class OpenDocument {
   /** Moves the cursor, brings the cell into view and, once drawn, gives it the keyboard focus. */
   focusCell(row: ViewPosition, col: number, extend = false) {
     this.selection.update((s) => moveTo(s, { row, col }, extend));
-    this.request({ kind: 'cell', cell: { row, col }, focus: true });
+    this.#request({ kind: 'cell', cell: { row, col }, focus: true });
   }
 
   /** Gives the keyboard back to the cursor's cell without changing the selection. */
   focusCursor() {
     const count = this.viewCount;
-    if (count === 0 || this.columnCount === 0) return;
-    const { row, col } = this.cursor;
-    this.request({ kind: 'cell', cell: { row: Math.min(row, count - 1), col: Math.min(col, this.columnCount - 1) }, focus: true });
+    if (count === 0 || this.#columnCount === 0) return;
+    const { row, col } = this.#cursor;
+    this.#request({ kind: 'cell', cell: { row: Math.min(row, count - 1), col: Math.min(col, this.#columnCount - 1) }, focus: true });
   }
 
   /** Selects a cell and brings it into view without moving the keyboard focus (search hits). */
   selectCell(row: ViewPosition, col: number) {
     this.selection.update((s) => moveTo(s, { row, col }, false));
-    this.request({ kind: 'cell', cell: { row, col }, focus: false });
+    this.#request({ kind: 'cell', cell: { row, col }, focus: false });
   }
 
   hasSelection(): boolean {
-    return usable(get(this.selection), this.viewCount, this.columnCount);
+    return usable(get(this.selection), this.viewCount, this.#columnCount);
   }
 
   selectAll() {
-    this.selection.update((s) => selectEverything(s, this.viewCount, this.columnCount));
+    this.selection.update((s) => selectEverything(s, this.viewCount, this.#columnCount));
   }
 
   goToFirstRow() {
-    if (this.doc.totalRows > 0) this.focusCell(0, this.cursor.col);
+    if (this.#doc.totalRows > 0) this.focusCell(0, this.#cursor.col);
   }
 
   goToLastRow() {
     const count = this.viewCount;
-    if (count > 0) this.focusCell(count - 1, this.cursor.col);
+    if (count > 0) this.focusCell(count - 1, this.#cursor.col);
   }
 
   resizeColumn(col: number, width: number) {
@@ -231,7 +231,7 @@ export class OpenDocument {
   // Resets of the rows.
 
   /** Rows of the view with their storage indices: the cache, the counts and the filters follow. */
-  private applyFilterState(result: FilterResult) {
+  #applyFilterState(result: FilterResult) {
     this.cache.reset(result.initial_rows, result.initial_indices);
     this.documents.update((doc) => ({
       ...doc,
@@ -249,19 +249,19 @@ export class OpenDocument {
    * After a change of many rows. While filters exist the answer carries the view's first rows,
    * so that storage-order rows are never shown as the view, not even for one frame.
    */
-  private applyRows(result: RowsResult) {
-    if (result.filter_state) this.applyFilterState(result.filter_state);
+  #applyRows(result: RowsResult) {
+    if (result.filter_state) this.#applyFilterState(result.filter_state);
     else {
       this.cache.reset(result.initial_rows);
       this.documents.update((doc) => ({ ...doc, totalRows: result.total_rows, filteredTotal: null }));
-      if (this.filtered) this.filters.set(new Map());
+      if (this.#filtered) this.filters.set(new Map());
     }
     this.documents.markDirty();
     this.sort.set(null);
-    this.deactivate();
+    this.#deactivate();
   }
 
-  private applyOpen(result: OpenResult) {
+  #applyOpen(result: OpenResult) {
     this.documents.set({
       filePath: result.path,
       fileName: result.file_name,
@@ -276,15 +276,15 @@ export class OpenDocument {
     this.sort.set(null);
     this.history.set(NO_HISTORY);
     this.selection.set(initialSelection);
-    this.request({ kind: 'top' });
+    this.#request({ kind: 'top' });
     this.focusCell(0, 0);
   }
 
   /** Asks for the filter state while a filter is active; a failure keeps the rows as they are. */
   async getFilterState(): Promise<void> {
-    if (!this.filtered) return;
+    if (!this.#filtered) return;
     try {
-      this.applyFilterState(await this.core.getFilterState());
+      this.#applyFilterState(await this.#core.getFilterState());
     } catch {
       // Silent: the rows shown are still usable.
     }
@@ -294,56 +294,56 @@ export class OpenDocument {
 
   /** True when there are no unsaved changes or the user agrees to drop them. */
   async confirmDiscard(): Promise<boolean> {
-    return !this.doc.isDirty || (await this.core.confirmDiscard());
+    return !this.#doc.isDirty || (await this.#core.confirmDiscard());
   }
 
-  private open(opening: () => Promise<OpenResult>): Promise<OpenResult> {
-    return this.moving(async () => {
+  #open(opening: () => Promise<OpenResult>): Promise<OpenResult> {
+    return this.#moving(async () => {
       const result = await opening();
-      this.applyOpen(result);
+      this.#applyOpen(result);
       return result;
     });
   }
 
-  newFile = () => this.open(() => this.core.newFile());
-  openCsvDialog = () => this.open(() => this.core.openCsvDialog());
-  openFilePath = (path: string) => this.open(() => this.core.openFilePath({ path }));
+  newFile = () => this.#open(() => this.#core.newFile());
+  openCsvDialog = () => this.#open(() => this.#core.openCsvDialog());
+  openFilePath = (path: string) => this.#open(() => this.#core.openFilePath({ path }));
 
   /** Resolves once every cell and header write sent so far has settled. */
   flushWrites(): Promise<void> {
-    return this.writes.flush();
+    return this.#writes.flush();
   }
 
   async saveCsv(path: string): Promise<void> {
     await this.flushWrites();
-    await this.core.saveCsv({ path });
+    await this.#core.saveCsv({ path });
     this.documents.markSaved(path);
   }
 
   async saveCsvDialog(defaultName: string): Promise<void> {
     await this.flushWrites();
-    const result = await this.core.saveCsvDialog({ defaultName });
+    const result = await this.#core.saveCsvDialog({ defaultName });
     this.documents.markSaved(result.path);
   }
 
   /** Answers the path written. */
   async exportFiltered(): Promise<string> {
-    return (await this.core.exportFiltered()).path;
+    return (await this.#core.exportFiltered()).path;
   }
 
   // History.
 
-  private step(run: () => Promise<UndoRedoResult>) {
-    return this.moving(async () => {
+  #step(run: () => Promise<UndoRedoResult>) {
+    return this.#moving(async () => {
       const result = await run();
-      this.setHeaders(result.headers);
-      this.applyRows(result);
+      this.#setHeaders(result.headers);
+      this.#applyRows(result);
       this.history.set({ canUndo: result.can_undo, canRedo: result.can_redo });
     });
   }
 
-  undo = () => this.step(this.core.undo);
-  redo = () => this.step(this.core.redo);
+  undo = () => this.#step(this.#core.undo);
+  redo = () => this.#step(this.#core.redo);
 
   // Cells, headers and rows.
 
@@ -351,90 +351,90 @@ export class OpenDocument {
    * The storage index of a view position. While a filter is active a row whose chunk has not
    * arrived has no known index; its chunk is fetched first rather than guessing from the position.
    */
-  private async storageOf(view: ViewPosition): Promise<StorageIndex> {
-    const index = await this.cache.knownStorageIndex(view, this.filtered);
+  async #storageOf(view: ViewPosition): Promise<StorageIndex> {
+    const index = await this.cache.knownStorageIndex(view, this.#filtered);
     if (index === null) throw new Error(`row ${view + 1} of the view is not known to the page`);
     return index;
   }
 
   /** Shows the text at once and sends it; a save started from here on waits for it. */
   updateCell(view: ViewPosition, col: number, value: string): Promise<void> {
-    if (this.refusedWhileSettling()) return Promise.resolve();
+    if (this.#refusedWhileSettling()) return Promise.resolve();
     this.cache.setCell(view, col, value);
     this.documents.markDirty();
-    const write = this.writes.track(
+    const write = this.#writes.track(
       (async () => {
-        await this.core.updateCell({ row: await this.storageOf(view), col, value });
-        this.changed();
+        await this.#core.updateCell({ row: await this.#storageOf(view), col, value });
+        this.#changed();
         await this.getFilterState();
       })(),
     );
-    return write.catch((error) => this.log('Writing a cell', error));
+    return write.catch((error) => this.#log('Writing a cell', error));
   }
 
   updateHeader(col: number, value: string): Promise<void> {
-    if (this.refusedWhileSettling()) return Promise.resolve();
-    const write = this.writes.track(this.core.updateHeader({ col, value }));
+    if (this.#refusedWhileSettling()) return Promise.resolve();
+    const write = this.#writes.track(this.#core.updateHeader({ col, value }));
     return write.then(
       () => {
         this.documents.update((doc) => ({ ...doc, headers: doc.headers.map((h, i) => (i === col ? value : h)) }));
-        this.changed();
+        this.#changed();
       },
-      (error) => this.log('Renaming a column', error),
+      (error) => this.#log('Renaming a column', error),
     );
   }
 
   /** Adds an empty row at the end and puts the cursor on it. */
   async addRow(): Promise<void> {
     try {
-      const total = await this.core.addRow();
-      this.cache.setRow(total - 1, this.doc.headers.map(() => ''));
+      const total = await this.#core.addRow();
+      this.cache.setRow(total - 1, this.#doc.headers.map(() => ''));
       this.documents.update((doc) => ({ ...doc, totalRows: total }));
-      this.changed();
-      this.request({ kind: 'bottom' });
-      this.focusCell(this.viewCount - 1, Math.min(this.cursor.col, Math.max(0, this.columnCount - 1)));
+      this.#changed();
+      this.#request({ kind: 'bottom' });
+      this.focusCell(this.viewCount - 1, Math.min(this.#cursor.col, Math.max(0, this.#columnCount - 1)));
     } catch (error) {
-      this.log('Adding a row', error);
+      this.#log('Adding a row', error);
     }
   }
 
   /** After a row deletion or duplication: a filtered view asks the core, else the cache shifts. */
-  private async afterRowChange(total: number, shift: () => void) {
-    if (this.filtered) await this.getFilterState();
+  async #afterRowChange(total: number, shift: () => void) {
+    if (this.#filtered) await this.getFilterState();
     else {
       shift();
       this.documents.update((doc) => ({ ...doc, totalRows: total }));
     }
-    this.changed();
-    this.deactivate();
+    this.#changed();
+    this.#deactivate();
     this.focusCursor();
   }
 
   async deleteRow(view: ViewPosition): Promise<void> {
-    if (this.refusedWhileSettling()) return;
+    if (this.#refusedWhileSettling()) return;
     try {
-      await this.moving(async () => {
-        const storage = await this.storageOf(view);
-        const total = await this.core.deleteRow({ row: storage });
-        await this.afterRowChange(total, () => this.cache.removeRow(view));
+      await this.#moving(async () => {
+        const storage = await this.#storageOf(view);
+        const total = await this.#core.deleteRow({ row: storage });
+        await this.#afterRowChange(total, () => this.cache.removeRow(view));
         this.deps.deleted?.(deletedRowText(storage));
       });
     } catch (error) {
-      this.log('Deleting a row', error);
+      this.#log('Deleting a row', error);
     }
   }
 
   /** Duplicates the cursor's row, when it lies within the view. */
   async duplicateRow(): Promise<void> {
-    const view = this.cursor.row;
-    if (this.refusedWhileSettling() || view < 0 || view >= this.viewCount) return;
+    const view = this.#cursor.row;
+    if (this.#refusedWhileSettling() || view < 0 || view >= this.viewCount) return;
     try {
-      await this.moving(async () => {
-        const total = await this.core.duplicateRow({ row: await this.storageOf(view) });
-        await this.afterRowChange(total, () => this.cache.duplicateRow(view));
+      await this.#moving(async () => {
+        const total = await this.#core.duplicateRow({ row: await this.#storageOf(view) });
+        await this.#afterRowChange(total, () => this.cache.duplicateRow(view));
       });
     } catch (error) {
-      this.log('Duplicating a row', error);
+      this.#log('Duplicating a row', error);
     }
   }
 
@@ -442,13 +442,13 @@ export class OpenDocument {
 
   async addColumn(): Promise<void> {
     try {
-      const names = await this.core.addColumn();
+      const names = await this.#core.addColumn();
       this.cache.mapRows((row) => [...row, '']);
       this.widths.update((widths) => [...widths, measuredWidth(names.at(-1) ?? '', this.deps.measure)]);
       this.documents.update((doc) => ({ ...doc, headers: names }));
-      this.changed();
+      this.#changed();
     } catch (error) {
-      this.log('Adding a column', error);
+      this.#log('Adding a column', error);
     }
   }
 
@@ -456,46 +456,46 @@ export class OpenDocument {
    * The core drops every filter when columns are deleted or moved; a filtered cache no longer
    * matches its order, so the window fetches its rows again.
    */
-  private afterColumnChange(names: string[], cursorCol: number) {
-    const had = this.filtered;
+  #afterColumnChange(names: string[], cursorCol: number) {
+    const had = this.#filtered;
     this.filters.set(new Map());
     if (had) this.cache.clear();
     this.selection.update((s) => collapse({ ...s, cursor: { row: s.cursor.row, col: cursorCol } }, false));
     this.documents.update((doc) => ({ ...doc, headers: names, filteredTotal: null }));
-    this.changed();
+    this.#changed();
   }
 
   async deleteColumn(col: number): Promise<void> {
-    if (this.refusedWhileSettling()) return;
-    const text = deletedColumnText(this.doc.headers, col);
+    if (this.#refusedWhileSettling()) return;
+    const text = deletedColumnText(this.#doc.headers, col);
     try {
-      const names = await this.moving(() => this.core.deleteColumn({ col }));
+      const names = await this.#moving(() => this.#core.deleteColumn({ col }));
       this.cache.mapRows((row) => row.filter((_, i) => i !== col));
       this.widths.update((widths) => widths.filter((_, i) => i !== col));
       this.sort.update((sort) => {
         const kept = sortAfterDelete(sort?.col ?? null, col);
         return sort && kept !== null ? { ...sort, col: kept } : null;
       });
-      this.afterColumnChange(names, cursorAfterDelete(this.cursor.col, col, names.length));
+      this.#afterColumnChange(names, cursorAfterDelete(this.#cursor.col, col, names.length));
       this.deps.deleted?.(text);
     } catch (error) {
-      this.log('Deleting a column', error);
+      this.#log('Deleting a column', error);
     }
   }
 
   /** Answers whether the column moved. */
   async reorderColumn(from: number, to: number): Promise<boolean> {
     try {
-      if (this.refusedWhileSettling()) return false;
-      const names = await this.moving(() => this.core.reorderColumn({ from, to }));
+      if (this.#refusedWhileSettling()) return false;
+      const names = await this.#moving(() => this.#core.reorderColumn({ from, to }));
       this.widths.update((widths) => moveItem(widths, from, to));
       this.cache.mapRows((row) => moveItem(row, from, to));
       this.sort.update((sort) => (sort ? { ...sort, col: indexAfterMove(sort.col, from, to) } : null));
-      this.afterColumnChange(names, indexAfterMove(this.cursor.col, from, to));
+      this.#afterColumnChange(names, indexAfterMove(this.#cursor.col, from, to));
       this.deps.reordered?.();
       return true;
     } catch (error) {
-      this.log('Moving a column', error);
+      this.#log('Moving a column', error);
       return false;
     }
   }
@@ -506,43 +506,43 @@ export class OpenDocument {
     const current = get(this.sort);
     const ascending = nextSortAscending(current?.col ?? null, current?.ascending ?? true, col);
     try {
-      this.applyRows(await this.moving(() => this.core.sortColumn({ col, ascending })));
+      this.#applyRows(await this.#moving(() => this.#core.sortColumn({ col, ascending })));
       this.sort.set({ col, ascending });
-      this.changed();
-      this.request({ kind: 'top' });
+      this.#changed();
+      this.#request({ kind: 'top' });
       this.deps.reordered?.();
     } catch (error) {
-      this.log('Sorting', error);
+      this.#log('Sorting', error);
     }
   }
 
   async setFilter(column: number, op: string, value: string): Promise<void> {
     try {
-      const result = await this.moving(() => this.core.setFilter({ column, op, value }));
+      const result = await this.#moving(() => this.#core.setFilter({ column, op, value }));
       this.filters.update((filters) => new Map(filters).set(column, { op, value }));
-      this.applyFilterState(result);
-      this.deactivate();
-      this.request({ kind: 'top' });
+      this.#applyFilterState(result);
+      this.#deactivate();
+      this.#request({ kind: 'top' });
     } catch (error) {
-      this.log('Setting a filter', error);
+      this.#log('Setting a filter', error);
     }
   }
 
   async clearFilter(column: number): Promise<void> {
     try {
-      this.applyFilterState(await this.moving(() => this.core.clearFilter({ column })));
-      this.deactivate();
+      this.#applyFilterState(await this.#moving(() => this.#core.clearFilter({ column })));
+      this.#deactivate();
     } catch (error) {
-      this.log('Clearing a filter', error);
+      this.#log('Clearing a filter', error);
     }
   }
 
   async clearAllFilters(): Promise<void> {
     try {
-      this.applyFilterState(await this.moving(() => this.core.clearAllFilters()));
-      this.deactivate();
+      this.#applyFilterState(await this.#moving(() => this.#core.clearAllFilters()));
+      this.#deactivate();
     } catch (error) {
-      this.log('Clearing the filters', error);
+      this.#log('Clearing the filters', error);
     }
   }
 
@@ -551,18 +551,18 @@ export class OpenDocument {
   /** The search bar replaced text: the rows and the history follow its answer. */
   applyReplaced(result: ReplaceResult) {
     if (result.count === 0) return;
-    this.applyRows(result);
+    this.#applyRows(result);
     this.history.set({ canUndo: result.can_undo, canRedo: result.can_redo });
   }
 
   // Clipboard ranges.
 
-  private range(): RangeArgs {
+  #range(): RangeArgs {
     const rect = rectOf(get(this.selection));
     return { startRow: rect.top, endRow: rect.bottom, startCol: rect.left, endCol: rect.right };
   }
 
-  private static sizeOf(range: RangeArgs): RangeSize {
+  static #sizeOf(range: RangeArgs): RangeSize {
     return { rows: range.endRow - range.startRow + 1, cols: range.endCol - range.startCol + 1 };
   }
 
@@ -572,56 +572,56 @@ export class OpenDocument {
    */
   async copyRange(): Promise<RangeSize | null> {
     if (!this.hasSelection()) return null;
-    const range = this.range();
+    const range = this.#range();
     try {
-      await this.core.copyToClipboard(range);
-      return OpenDocument.sizeOf(range);
+      await this.#core.copyToClipboard(range);
+      return OpenDocument.#sizeOf(range);
     } catch (error) {
-      this.log('Copying', error);
+      this.#log('Copying', error);
       return null;
     }
   }
 
   async cutRange(): Promise<RangeSize | null> {
-    if (this.refusedWhileSettling() || !this.hasSelection()) return null;
-    const range = this.range();
+    if (this.#refusedWhileSettling() || !this.hasSelection()) return null;
+    const range = this.#range();
     try {
-      const result = await this.core.cutToClipboard(range);
+      const result = await this.#core.cutToClipboard(range);
       if (result.cut) {
-        this.applyRows(result);
+        this.#applyRows(result);
         const corner = { row: range.startRow, col: range.startCol };
         this.selection.set({ anchor: corner, cursor: corner, active: true });
-        this.changed();
+        this.#changed();
       }
-      return OpenDocument.sizeOf(range);
+      return OpenDocument.#sizeOf(range);
     } catch (error) {
-      this.log('Cutting', error);
+      this.#log('Cutting', error);
       return null;
     }
   }
 
   /** Pastes the system clipboard's text at the selection; an empty clipboard pastes nothing. */
   async pasteRange(): Promise<RangeSize | null> {
-    if (this.refusedWhileSettling() || !get(this.selection).active || this.columnCount === 0) return null;
-    const range = this.range();
+    if (this.#refusedWhileSettling() || !get(this.selection).active || this.#columnCount === 0) return null;
+    const range = this.#range();
     try {
-      const result = await this.core.pasteFromClipboard({
+      const result = await this.#core.pasteFromClipboard({
         selStartRow: range.startRow,
         selEndRow: range.endRow,
         selStartCol: range.startCol,
         selEndCol: range.endCol,
       });
       if (!result.pasted) return null;
-      this.applyRows(result);
+      this.#applyRows(result);
       this.selection.set({
         anchor: { row: result.start_row, col: result.start_col },
         cursor: { row: result.end_row, col: result.end_col },
         active: true,
       });
-      this.changed();
+      this.#changed();
       return { rows: result.end_row - result.start_row + 1, cols: result.end_col - result.start_col + 1 };
     } catch (error) {
-      this.log('Pasting', error);
+      this.#log('Pasting', error);
       return null;
     }
   }
