@@ -354,6 +354,25 @@ test.describe('column headers', () => {
     await expect(app.status).not.toContainText('of');
   });
 
+  test('the filter button’s tooltip gives way to its open popover and comes back when it closes', async ({ startApp, workDir }) => {
+    const app = await startApp();
+    await open(app, writeCsv(workDir, 't.csv', lettered(2)), 2);
+    const filterB = app.header('b').getByRole('button', { name: /^(Filter column|Edit filter)$/ });
+    const popover = app.page.getByRole('dialog', { name: 'Filter b' });
+    await app.header('b').hover();
+    await expect(filterB).toHaveAttribute('title', 'Filter column');
+    await filterB.click();
+    await expect(popover).toBeVisible();
+    // The window shows a button's tooltip again at the pointer's next move, over the popover.
+    await filterB.hover({ position: { x: 4, y: 4 } });
+    await expect(filterB).not.toHaveAttribute('title');
+    const value = popover.getByRole('textbox', { name: 'Filter value' });
+    await value.fill('b');
+    await value.press('Enter');
+    await expect(popover).toBeHidden();
+    await expect(filterB).toHaveAttribute('title', 'Edit filter');
+  });
+
   test('a column moved by dragging follows with its sort arrow; Escape moves nothing', async ({ startApp, workDir }) => {
     const app = await startApp();
     await open(app, writeCsv(workDir, 't.csv', lettered(2)), 2);
