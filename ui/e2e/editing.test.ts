@@ -239,6 +239,29 @@ test.describe('editing cells', () => {
     ]);
   });
 
+  test('Ctrl+D on the bottom row of the viewport brings the copy into view and keeps the cursor in sight', async ({
+    startApp,
+    workDir,
+  }) => {
+    const app = await startApp();
+    await open(app, writeCsv(workDir, 't.csv', lettered(200)), 200);
+    // The last row drawn whole inside the grid's viewport.
+    const bottom = await app.scroller.evaluate((scroller) => {
+      const limit = scroller.getBoundingClientRect().top + scroller.clientHeight;
+      const rows = [...scroller.querySelectorAll<HTMLElement>('td[data-cell$="-0"]')]
+        .filter((td) => td.getBoundingClientRect().bottom <= limit)
+        .map((td) => Number(td.dataset.cell!.split('-')[0]));
+      return Math.max(...rows);
+    });
+    await app.cell(bottom, 1).click();
+    await app.page.keyboard.press('Control+d');
+    await expect(app.status).toContainText('201 rows');
+    await expect(app.cell(bottom + 1, 0)).toHaveText(`a${bottom}`);
+    await expect(app.cell(bottom + 1, 0)).toBeInViewport({ ratio: 1 });
+    await expect(app.cell(bottom, 1)).toBeInViewport({ ratio: 1 });
+    await expect(app.cell(bottom, 1)).toBeFocused();
+  });
+
   test('a header is renamed trimmed; blank names change nothing', async ({ startApp, workDir }) => {
     const app = await startApp();
     await open(app, writeCsv(workDir, 't.csv', lettered(1)), 1);

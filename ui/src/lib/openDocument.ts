@@ -42,11 +42,12 @@ export interface HistoryFlags {
 
 /**
  * What the grid is asked to do with the viewport after a command: bring a cell into view (and
- * give it the keyboard focus with `focus`), or scroll to the top or the bottom. `seq` makes two
+ * give it the keyboard focus with `focus`), or scroll to the top or the bottom. `also` is a row
+ * next to the cell that should be seen with it, such as a copy just made below it. `seq` makes two
  * equal requests differ.
  */
 export type ViewRequest =
-  | { kind: 'cell'; cell: CellPos; focus: boolean; seq: number }
+  | { kind: 'cell'; cell: CellPos; focus: boolean; also?: ViewPosition; seq: number }
   | { kind: 'top' | 'bottom'; seq: number };
 
 export interface OpenDocumentDeps {
@@ -166,7 +167,7 @@ export class OpenDocument {
     (this.deps.log ?? ((w, e) => console.error(`${w} failed:`, e)))(what, error);
   }
 
-  #request(change: { kind: 'cell'; cell: CellPos; focus: boolean } | { kind: 'top' | 'bottom' }) {
+  #request(change: { kind: 'cell'; cell: CellPos; focus: boolean; also?: ViewPosition } | { kind: 'top' | 'bottom' }) {
     this.viewRequest.set({ ...change, seq: ++this.#requests } as ViewRequest);
   }
 
@@ -193,12 +194,13 @@ export class OpenDocument {
     this.#request({ kind: 'cell', cell: { row, col }, focus: true });
   }
 
-  /** Gives the keyboard back to the cursor's cell without changing the selection. */
-  focusCursor() {
+  /** Gives the keyboard back to the cursor's cell without changing the selection; `also` is seen with it. */
+  focusCursor(also?: ViewPosition) {
     const count = this.viewCount;
     if (count === 0 || this.#columnCount === 0) return;
     const { row, col } = this.#cursor;
-    this.#request({ kind: 'cell', cell: { row: Math.min(row, count - 1), col: Math.min(col, this.#columnCount - 1) }, focus: true });
+    const cell = { row: Math.min(row, count - 1), col: Math.min(col, this.#columnCount - 1) };
+    this.#request({ kind: 'cell', cell, focus: true, also });
   }
 
   /** Selects a cell and brings it into view without moving the keyboard focus (search hits). */
@@ -398,8 +400,11 @@ export class OpenDocument {
     }
   }
 
-  /** After a row deletion or duplication: a filtered view asks the core, else the cache shifts. */
-  async #afterRowChange(total: number, shift: () => void) {
+  /**
+   * After a row deletion or duplication: a filtered view asks the core, else the cache shifts.
+   * `also` is a row to show next to the cursor, such as the copy.
+   */
+  async #afterRowChange(total: number, shift: () => void, also?: ViewPosition) {
     if (this.#filtered) await this.getFilterState();
     else {
       shift();
@@ -407,7 +412,7 @@ export class OpenDocument {
     }
     this.#changed();
     this.#deactivate();
-    this.focusCursor();
+    this.focusCursor(also);
   }
 
   async deleteRow(view: ViewPosition): Promise<void> {
@@ -431,7 +436,8 @@ export class OpenDocument {
     try {
       await this.#moving(async () => {
         const total = await this.#core.duplicateRow({ row: await this.#storageOf(view) });
-        await this.#afterRowChange(total, () => this.cache.duplicateRow(view));
+        // The copy lands right below the cursor's row, where the user must see it appear.
+        await this.#afterRowChange(total, () => this.cache.duplicateRow(view), view + 1);
       });
     } catch (error) {
       this.#log('Duplicating a row', error);
