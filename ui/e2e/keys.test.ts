@@ -1,3 +1,4 @@
+import { filterContains } from './fixtures';
 import { bigTable, expect, test, writeCsv, type VeldraApp } from './harness';
 
 /** A table of `rows` rows over columns a, b, c whose cells read "a0", "b0", "c0" and so on. */
@@ -151,6 +152,21 @@ test('the keyboard comes back to a cell after the overlay, a row deletion, an ad
   // The next key works: Ctrl+C copies the added row's cell.
   await app.page.keyboard.press('Control+c');
   await expect(app.status).toContainText('Copied cell');
+});
+
+test('after a filter hid the selection, the first arrow key shows the cursor where the keys are', async ({ startApp, workDir }) => {
+  const app = await startApp();
+  await openLettered(app, workDir);
+  await app.cell(3, 1).click();
+  await filterContains(app, 'b', 'b');
+  await expect(app.status).toContainText('10 of 10 rows');
+  await expect(app.page.locator('td.selected')).toHaveCount(0);
+  await app.page.keyboard.press('ArrowDown');
+  await expect.poll(() => focusedCell(app)).toBe('3-1');
+  await expect(app.cell(3, 1)).toHaveClass(/\bselected\b/);
+  // The cell the user sees marked is the one that takes the next key.
+  await app.page.keyboard.press('Delete');
+  await expect.poll(() => app.callsOf('update_cell').map((c) => c.args)).toEqual([{ row: 3, col: 1, value: '' }]);
 });
 
 test.describe('line breaks in an edit', () => {

@@ -199,8 +199,17 @@ export class OpenDocument {
     const count = this.viewCount;
     if (count === 0 || this.#columnCount === 0) return;
     const { row, col } = this.#cursor;
-    const cell = { row: Math.min(row, count - 1), col: Math.min(col, this.#columnCount - 1) };
-    this.#request({ kind: 'cell', cell, focus: true, also });
+    this.#request({ kind: 'cell', cell: { row: Math.min(row, count - 1), col: Math.min(col, this.#columnCount - 1) }, focus: true, also });
+  }
+
+  /**
+   * A move key pressed while no cell has the keys brings them back to the cursor. A selection
+   * hidden by a change of the rows (which left its anchor on the cursor) is shown again: the cell
+   * that takes the next key must be the one the user sees marked.
+   */
+  resumeAtCursor() {
+    this.selection.update((s) => ({ ...s, active: true }));
+    this.focusCursor();
   }
 
   /** Selects a cell and brings it into view without moving the keyboard focus (search hits). */
