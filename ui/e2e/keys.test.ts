@@ -169,6 +169,55 @@ test('after a filter hid the selection, the first arrow key shows the cursor whe
   await expect.poll(() => app.callsOf('update_cell').map((c) => c.args)).toEqual([{ row: 3, col: 1, value: '' }]);
 });
 
+test.describe('a key on a cell whose selection a change of the rows hid', () => {
+  const cases: { name: string; act: (app: VeldraApp) => Promise<void>; focused: string }[] = [
+    {
+      name: 'after a sort',
+      act: async (app) => {
+        await app.header('a').hover();
+        await app.header('a').getByRole('button', { name: 'Sort column', exact: true }).click();
+        await app.header('a').getByRole('button', { name: /^Sorted A→Z/ }).click();
+        await expect(app.cell(2, 1)).toHaveText('b7');
+      },
+      focused: '2-1',
+    },
+    {
+      name: 'after an undo',
+      act: async (app) => {
+        await app.editCell(2, 1, 'typed');
+        await expect(app.cell(3, 1)).toBeFocused();
+        await app.page.keyboard.press('Control+z');
+        await expect(app.cell(2, 1)).toHaveText('b2');
+      },
+      focused: '3-1',
+    },
+    {
+      name: 'after Ctrl+D',
+      act: async (app) => {
+        await app.page.keyboard.press('Control+d');
+        await expect(app.status).toContainText('11 rows');
+      },
+      focused: '2-1',
+    },
+  ];
+  for (const c of cases) {
+    test(`${c.name}, a first Delete only marks the cell again; the next one clears it`, async ({ startApp, workDir }) => {
+      const app = await startApp();
+      await openLettered(app, workDir);
+      await app.cell(2, 1).click();
+      await c.act(app);
+      await expect.poll(() => focusedCell(app)).toBe(c.focused);
+      const edits = app.callsOf('update_cell').length;
+      await expect(app.page.locator('td.selected')).toHaveCount(0);
+      await app.page.keyboard.press('Delete');
+      await expect(app.page.locator(`[data-cell="${c.focused}"]`)).toHaveClass(/\bselected\b/);
+      expect(app.callsOf('update_cell')).toHaveLength(edits);
+      await app.page.keyboard.press('Delete');
+      await expect(app.page.locator(`[data-cell="${c.focused}"]`)).toHaveText('');
+    });
+  }
+});
+
 test.describe('line breaks in an edit', () => {
   const cases = [
     {
