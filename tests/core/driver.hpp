@@ -64,6 +64,8 @@ class Driver {
     }
   }
   // The next output line without its newline, or "" when the driver ended or stayed silent.
+  // Silent means five minutes: a sanitizer build on a busy machine takes well over a minute for
+  // the largest tables here, and a driver that hangs is still ended by the test runner's timeout.
   std::string line() {
     size_t searched = 0;  // a long line arrives in many reads; each byte is looked at once
     while (true) {
@@ -74,7 +76,7 @@ class Driver {
       }
       searched = buffer_.size();
       pollfd ready{output_, POLLIN, 0};
-      if (::poll(&ready, 1, 30000) <= 0) return "";
+      if (::poll(&ready, 1, 300'000) <= 0) return "";
       char chunk[1 << 16];
       const ssize_t n = ::read(output_, chunk, sizeof chunk);
       if (n <= 0) return "";
