@@ -75,6 +75,12 @@ test('keys never scroll a compressed grid by themselves, nor from an editor or a
       after: async () => expect(app.cell(0, 0)).toBeFocused(),
     },
     {
+      name: 'End and Home on a cell go along its row only',
+      start: () => app.cell(3, 1).click(),
+      keys: ['End', 'Home'],
+      after: async () => expect(app.cell(3, 0)).toBeFocused(),
+    },
+    {
       name: 'arrows and page keys in the cell editor',
       start: () => app.cell(2, 1).dblclick(),
       keys: ['ArrowDown', 'ArrowDown', 'PageDown', 'ArrowUp', 'PageUp'],

@@ -42,6 +42,11 @@ export function cellKeyAction(press: CellKeyPress): CellKeyAction | null {
   if (arrow) return { kind: 'navigate', rowStep: arrow[0], colStep: arrow[1], wrap: false, extend: shiftKey, prevent: true };
   // A page key moves the cursor with the view, as in a spreadsheet, rather than scrolling it away.
   if (key === 'PageDown' || key === 'PageUp') return { kind: 'page', direction: key === 'PageDown' ? 1 : -1, extend: shiftKey, prevent: true };
+  // Home and End go along the row, as in a spreadsheet (with Ctrl or Cmd they are the page's
+  // first- and last-row shortcuts); left to the browser they would scroll the grid off the cursor.
+  if ((key === 'Home' || key === 'End') && !press.ctrlKey && !press.metaKey) {
+    return { kind: 'navigate', rowStep: 0, colStep: key === 'Home' ? -Infinity : Infinity, wrap: false, extend: shiftKey, prevent: true };
+  }
   if (key === 'Tab') return { kind: 'navigate', rowStep: 0, colStep: shiftKey ? -1 : 1, wrap: true, extend: false, prevent: true };
   if (key === ' ' && shiftKey) return { kind: 'selectRows', prevent: true };
   if (key === 'Delete' || key === 'Backspace') return { kind: 'clear', prevent: false };
