@@ -50,6 +50,8 @@ class Bridge {
   private readonly process: ChildProcessWithoutNullStreams;
   private readonly waiting = new Map<number, (reply: string) => void>();
   private nextId = 1;
+  // The page outlives its test's core by a moment: what it asks after the test has no answer.
+  private stopped = false;
   /** Where the core's events go: the page, once it is loaded. */
   onEvent: (name: string, payload: unknown) => void = () => {};
 
@@ -63,6 +65,9 @@ class Bridge {
       ...pace,
     ]);
     this.process.stderr.on('data', (chunk) => process.stderr.write(chunk));
+    this.process.stdin.on('error', (error) => {
+      if (!this.stopped) throw error;
+    });
     createInterface({ input: this.process.stdout }).on('line', (line) => {
       const message = JSON.parse(line) as { id: number } | { event: string; payload: unknown };
       if ('event' in message) return this.onEvent(message.event, message.payload);
@@ -77,6 +82,7 @@ class Bridge {
     const args = JSON.parse(json) as Record<string, unknown>;
     this.calls.push({ cmd, args });
     const id = this.nextId++;
+    if (this.stopped) return new Promise(() => {});
     return new Promise((resolve) => {
       this.waiting.set(id, resolve);
       this.process.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
@@ -84,6 +90,7 @@ class Bridge {
   }
 
   stop(): void {
+    this.stopped = true;
     this.process.kill();
   }
 }
